@@ -1,0 +1,62 @@
+// The key handler and the menu commands.
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+
+void TfrmDirectx::FormKeyDown(std::uint16_t key, TShiftState shift) {
+    if (key == VK_ESCAPE) Close();
+    else if (key == VK_F1) mnuAcercaClick();
+    else if (shift.ctrl && key == 'S') optSonidoClick();
+    else if (shift.ctrl && key == 'P') optPausaClick();
+    else if (shift.ctrl && key == 'F') optFPSClick();
+    else if (shift.ctrl && key == 'J') optJuegoNuevoClick();
+}
+
+void TfrmDirectx::optJuegoNuevoClick() {
+    S.JuegoPending = true;
+    S.GameMode = gmJuego;
+}
+
+void TfrmDirectx::mnuAcercaClick() { platform.window.messageBox(kAboutTitle, kAboutText); }
+
+void TfrmDirectx::Salir1Click() { Close(); }
+
+void TfrmDirectx::optSonidoClick() {
+    optSonido.SetChecked(!optSonido.Checked());
+    S.MusicOn = optSonido.Checked();
+    if (S.GameMode == gmJuego) {
+        if (S.MusicOn && !S.Paused) StartTheme();
+        else StopTheme();
+    } else {
+        S.MusicOn = false;
+    }
+}
+
+void TfrmDirectx::optPausaClick() {
+    optPausa.SetChecked(!optPausa.Checked());
+    S.Paused = optPausa.Checked();
+    if (S.GameMode != gmJuego) {
+        S.Paused = false;
+        return;
+    }
+    if (S.Paused) {
+        S.PauseBlinkTime = platform.clock.now();
+        if (S.MusicOn) StopTheme();
+        S.PauseTextVisible = true;
+    } else {
+        S.MusicOn = optSonido.Checked();
+        if (S.MusicOn) StartTheme();
+    }
+}
+
+void TfrmDirectx::optFPSClick() {
+    if (optFPS.Checked()) {
+        optFPS.SetChecked(false);
+    } else {
+        optFPS.SetChecked(true);
+        S.FpsShownSince = platform.clock.now();
+    }
+}
+
+}  // namespace tam

@@ -1,0 +1,187 @@
+#include "shell/form.h"
+
+#include <algorithm>
+
+#include "shell/datetime.h"
+#include "shell/errors.h"
+
+namespace tam {
+
+const char* const kAboutText =
+    "Tamberlin 1.0 for Linux\n"
+    "By the Tamberlin for Linux developers\n"
+    "Built with Qt 6 and SDL 2\n"
+    "Done for Directx 7.0 or superior";
+
+TfrmDirectx::TfrmDirectx(Platform& p)
+    : platform(p),
+      DXDraw(p.display, IMageList),
+      optPausa(p.window, MenuId::optPausa, kMenuEntries[2].caption, false),
+      optSonido(p.window, MenuId::optSonido, kMenuEntries[3].caption, true),
+      optFPS(p.window, MenuId::optFPS, kMenuEntries[4].caption, false) {
+    // The stored layout: pictures, recordings, and the sound device opened while it loads.
+    loadGameImages(IMageList, p.resources);
+    loadGameWaves(DXWaveList, p.resources);
+    DXWaveList.openOn(p.sound);
+    DXDraw.OnInitializing = [this] { DXDrawInitializing(); };
+    DXDraw.OnInitialize = [this] { DXDrawInitialize(); };
+    DXDraw.OnFinalize = [this] { DXDrawFinalize(); };
+    DXTimer.Interval = 1;
+    DXTimer.OnTimer = [this](int lag) { DXTimerTimer(lag); };
+}
+
+TfrmDirectx::~TfrmDirectx() {
+    // Components go with the window; the display first, while its image surfaces still exist.
+    DXDraw.OnFinalize = nullptr;
+    DXDraw.StopDisplay();
+}
+
+void TfrmDirectx::showException(const std::exception& error) {
+    platform.window.errorBox(kApplicationTitle, error.what());
+}
+
+void TfrmDirectx::FormCreate() {
+    // Each step may fail; the rest is then skipped and the window opens all the same.
+    handle([this] {
+        // Step 1, hooking MiExit to the deactivation, is the host's.
+        LoadScoreTable();
+        Random.seed(platform.clock.randomSeed());
+        platform.window.hideCursor();
+        BuildImagePalette();
+        std::copy(&IMageList.ColorTable[0][0], &IMageList.ColorTable[0][0] + 256 * 4, &DXDraw.LivePalette[0][0]);
+        std::copy(&IMageList.ColorTable[0][0], &IMageList.ColorTable[0][0] + 256 * 4, &DXDraw.BasePalette[0][0]);
+        ApplyPalette();
+        PantallaCompleta(false);
+    });
+}
+
+void TfrmDirectx::LoadScoreTable() {}
+
+void TfrmDirectx::PantallaCompleta(bool fullScreen) {
+    (void)fullScreen;  // the game only ever runs in its window
+    if (DXDraw.Initialized()) DXDraw.StopDisplay();
+    DXDraw.StartDisplay();
+}
+
+void TfrmDirectx::DXDrawInitializing() { platform.window.hideCursor(); }
+
+void TfrmDirectx::DXDrawInitialize() { DXTimer.SetEnabled(true, platform.clock.tickCount()); }
+
+void TfrmDirectx::DXDrawFinalize() {
+    StopTheme();
+    DXTimer.SetEnabled(false, platform.clock.tickCount());
+}
+
+bool TfrmDirectx::idle() {
+    try {
+        return DXTimer.idle(platform.clock.tickCount());
+    } catch (const std::exception& e) {
+        showException(e);
+        return true;
+    }
+}
+
+void TfrmDirectx::DXTimerTimer(int lagCount) {
+    (void)lagCount;  // the game steps by a fixed amount per frame
+    if (!DXDraw.DisplayReady()) return;
+    dispatch();
+}
+
+void TfrmDirectx::dispatch() {
+    switch (S.GameMode) {
+        case gmLogo:
+            if (S.LogoPending) IniciaLogo(); else Logo();
+            break;
+        case gmDemo:
+            if (S.DemoPending) IniciaDemo(); else Demo();
+            break;
+        case gmJuego:
+            if (S.JuegoPending) IniciaJuego(); else Juego();
+            break;
+        case gmRegistros:
+            if (S.RegistrosPending) IniciaRegistros(); else Registros();
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmDirectx::MiExit() {
+    if (!S.Paused) optPausaClick();
+}
+
+void TfrmDirectx::Close() { platform.window.close(); }
+
+void TfrmDirectx::FormClose() {
+    DXDraw.StopDisplay();
+    DXDraw.Enabled = false;
+    DXTimer.SetEnabled(false, platform.clock.tickCount());
+    closed_ = true;
+}
+
+void TfrmDirectx::StartTheme() {
+    if (S.ThemeIndex < 1 || S.ThemeIndex > 4) raiseRangeError();
+    TWaveCollectionItem& theme = DXWaveList.Find(ThemeNames[S.ThemeIndex]);
+    theme.SetWaveVolume(-500);
+    theme.SetLooped(true);
+    theme.PlayWave();
+}
+
+void TfrmDirectx::StopTheme() {
+    if (S.ThemeIndex < 1 || S.ThemeIndex > 4) raiseRangeError();
+    DXWaveList.Find(ThemeNames[S.ThemeIndex]).SetLooped(false);
+}
+
+// The frame protocol of a screen whose own content comes with its screen.
+void TfrmDirectx::attractFrame() {
+    DXInput.UpdateInput(platform.input);
+    if (S.GameMode != gmJuego && DXInput.held(StateButton1)) {
+        S.JuegoPending = true;
+        S.GameMode = gmJuego;
+        return;
+    }
+    DXDraw.FillSurface(0);
+    VelocidadFrame();
+    TCanvas& canvas = DXDraw.SurfaceCanvas();
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    DXDraw.ReleaseCanvas();
+    DXDraw.PresentFrame();
+}
+
+void TfrmDirectx::IniciaLogo() {
+    S.MusicOn = false;
+    StopTheme();
+    S.LogoPending = false;
+}
+
+void TfrmDirectx::Logo() { attractFrame(); }
+
+void TfrmDirectx::IniciaDemo() {
+    S.MusicOn = false;
+    StopTheme();
+    S.DemoPending = false;
+}
+
+void TfrmDirectx::Demo() { attractFrame(); }
+
+void TfrmDirectx::IniciaJuego() {
+    StopTheme();
+    S.ThemeIndex = 1;
+    S.MusicOn = optSonido.Checked();
+    S.Paused = false;
+    optPausa.SetChecked(false);
+    S.JuegoPending = false;
+    if (S.MusicOn) StartTheme();
+}
+
+void TfrmDirectx::Juego() { attractFrame(); }
+
+void TfrmDirectx::IniciaRegistros() {
+    S.MusicOn = false;
+    StopTheme();
+    S.RegistrosPending = false;
+}
+
+void TfrmDirectx::Registros() { attractFrame(); }
+
+}  // namespace tam

@@ -1,0 +1,153 @@
+// The main window: its components, its state and its handlers.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "shell/display.h"
+#include "shell/images.h"
+#include "shell/input.h"
+#include "shell/platform.h"
+#include "shell/random.h"
+#include "shell/sound.h"
+#include "shell/state.h"
+#include "shell/timer.h"
+
+namespace tam {
+
+// A checkable menu item whose check mark the window shows.
+class TMenuItem {
+public:
+    TMenuItem(WindowBackend& window, MenuId id, const char* caption, bool checked)
+        : Caption(caption), window_(window), id_(id), checked_(checked) {}
+    const char* const Caption;
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value) {
+        checked_ = value;
+        window_.setMenuChecked(id_, value);
+    }
+
+private:
+    WindowBackend& window_;
+    MenuId id_;
+    bool checked_;
+};
+
+// The shift state of a key event.
+struct TShiftState {
+    bool shift = false, alt = false, ctrl = false;
+};
+
+// Windows virtual-key codes of the command keys.
+enum : std::uint16_t { VK_ESCAPE = 27, VK_F1 = 112 };
+
+inline constexpr const char* kCaption = "Tamberlin 1.0";
+inline constexpr const char* kApplicationTitle = "Tamberlin";
+inline constexpr int kClientWidth = 640;
+inline constexpr int kClientHeight = 480;
+
+// The menu "&Options", in its order; an empty action is the separator.
+struct MenuEntry {
+    const char* name;
+    const char* caption;
+    bool checkable;
+    bool checked;
+};
+inline constexpr const char* kMenuCaption = "&Options";
+inline constexpr MenuEntry kMenuEntries[] = {
+    {"optJuegoNuevo", "New &Game (CTRL+J)", false, false},
+    {"mnuAcerca", "&About (F1)", false, false},
+    {"optPausa", "&Pause (CTRL+P)", true, false},
+    {"optSonido", "With &Sound (CTRL+S)", true, true},
+    {"optFPS", "Show &FPS (CTRL+F)", true, false},
+    {"N1", "-", false, false},
+    {"Salir1", "&Exit (ESC)", false, false},
+};
+
+inline constexpr const char* kAboutTitle = "About...";
+extern const char* const kAboutText;
+
+// Computes the list's ColorTable from its pictures.
+void buildImagePalette(TDXImageList& list);
+
+class TfrmDirectx {
+public:
+    explicit TfrmDirectx(Platform& platform);
+    ~TfrmDirectx();
+    TfrmDirectx(const TfrmDirectx&) = delete;
+    TfrmDirectx& operator=(const TfrmDirectx&) = delete;
+
+    Platform& platform;
+
+    // Components, created with the window.
+    TDXImageList IMageList;
+    TDXWaveList DXWaveList;
+    TDXDraw DXDraw;
+    TDXInput DXInput;
+    TDXTimer DXTimer;
+    TMenuItem optPausa, optSonido, optFPS;
+
+    GameState S;
+    RandomGenerator Random;
+
+    // Handlers.
+    void FormCreate();
+    void DXDrawInitializing();
+    void DXDrawInitialize();
+    void DXDrawFinalize();
+    void DXTimerTimer(int lagCount);
+    void MiExit();
+    void FormClose();
+    void FormKeyDown(std::uint16_t key, TShiftState shift);
+    void optJuegoNuevoClick();
+    void mnuAcercaClick();
+    void optPausaClick();
+    void optSonidoClick();
+    void optFPSClick();
+    void Salir1Click();
+
+    // Routines.
+    void BuildImagePalette();
+    void ApplyPalette();
+    void VelocidadFrame();
+    void PantallaCompleta(bool fullScreen);
+    void Close();
+    void LoadScoreTable();
+    void StartTheme();
+    void StopTheme();
+
+    // The eight screen routines.
+    void IniciaLogo();
+    void Logo();
+    void IniciaDemo();
+    void Demo();
+    void IniciaJuego();
+    void Juego();
+    void IniciaRegistros();
+    void Registros();
+
+    // One idle call of the main loop: drives the frame timer; errors go to the error box.
+    bool idle();
+    // Shows an error in the application's standard error box.
+    void showException(const std::exception& error);
+    // Runs a handler as the message loop would: an error it raises goes to the error box.
+    template <typename F>
+    void handle(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            showException(e);
+        }
+    }
+
+    bool closed() const { return closed_; }
+
+private:
+    void dispatch();
+    void attractFrame();  // the frame protocol of a screen that has nothing of its own yet
+
+    bool closed_ = false;
+};
+
+}  // namespace tam
