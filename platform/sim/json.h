@@ -1,0 +1,38 @@
+// A small writer of JSON texts.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tam {
+
+inline void jsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (const unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x80) {
+                    // Single-byte characters of the Western code page, as Latin-1.
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+inline void jsonNumber(std::string& out, double v, const char* format = "%.3f") {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    out += buf;
+}
+
+}  // namespace tam

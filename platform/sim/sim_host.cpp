@@ -1,0 +1,276 @@
+#include "platform/sim/sim_host.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/posix/file_store.h"
+#include "platform/sim/json.h"
+#include "platform/sim/sim_platform.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+
+const char* const kSimUsage =
+    "usage: tamberlin-sim [--frames N] [--seed S] [--start 2026-01-01T12:00:00.000] [--refresh-ms 16.667]\n"
+    "                     [--dir DIR] [--at TICK:EVENT]... [--script FILE] [--trace FILE|-]\n"
+    "                     [--png TICK:FILE]... [--contact-sheet FILE.png]\n";
+
+double parseStartTime(const std::string& text) {
+    int y, mo, d, h, mi, s, ms = 0;
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &y, &mo, &d, &h, &mi, &s, &ms, &tail);
+    if (n != 6 && n != 7) throw UsageError("--start wants YYYY-MM-DDTHH:MM:SS.mmm, not '" + text + "'");
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 100 || h < 0 || mi < 0 ||
+        s < 0 || ms < 0)
+        throw UsageError("--start is not a valid time: '" + text + "'");
+    return encodeDate(y, mo, d) + encodeTime(h, mi, s, ms);
+}
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot read '" + path + "'");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+long long integerOption(const std::string& name, const std::string& value, long long lo, long long hi) {
+    std::size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(value, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != value.size() || value.empty() || v < lo || v > hi)
+        throw UsageError(name + " wants a whole number from " + std::to_string(lo) + ", not '" + value + "'");
+    return v;
+}
+
+}  // namespace
+
+SimOptions parseSimOptions(const std::vector<std::string>& args) {
+    SimOptions o;
+    o.start = parseStartTime("2026-01-01T12:00:00.000");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
+        if (i + 1 >= args.size()) throw UsageError(a + " wants a value");
+        const std::string& v = args[++i];
+        if (a == "--frames") o.frames = integerOption(a, v, 0, 1LL << 40);
+        else if (a == "--seed") o.seed = static_cast<std::uint32_t>(integerOption(a, v, 0, 0xFFFFFFFFLL));
+        else if (a == "--start") o.start = parseStartTime(v);
+        else if (a == "--refresh-ms") {
+            std::size_t used = 0;
+            double ms = 0;
+            try {
+                ms = std::stod(v, &used);
+            } catch (...) {
+                used = 0;
+            }
+            if (used != v.size() || !(ms >= 0.1 && ms <= 1000)) throw UsageError("--refresh-ms wants 0.1 to 1000, not '" + v + "'");
+            o.refreshMs = ms;
+        } else if (a == "--dir") o.dir = v;
+        else if (a == "--at") o.events.push_back(parseAtOption(v));
+        else if (a == "--script") {
+            for (SimEvent& e : parseScript(readFile(v), v)) o.events.push_back(e);
+        } else if (a == "--trace") o.trace = v;
+        else if (a == "--png") {
+            const auto colon = v.find(':');
+            if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError("--png wants TICK:FILE, not '" + v + "'");
+            o.pngs.emplace_back(integerOption(a, v.substr(0, colon), 0, 1LL << 40), v.substr(colon + 1));
+        } else if (a == "--contact-sheet") o.contactSheet = v;
+        else throw UsageError("unknown option '" + a + "'");
+    }
+    // Events of one tick keep the order they were given in.
+    std::stable_sort(o.events.begin(), o.events.end(),
+                     [](const SimEvent& x, const SimEvent& y) { return x.tick < y.tick; });
+    return o;
+}
+
+struct SimHost::Parts {
+    Parts(const SimOptions& o, const Resources& resources)
+        : clock(o.start, o.refreshMs, o.seed),
+          display(clock),
+          sound(clock),
+          files(o.dir),
+          resourcesRef(resources),
+          platform{display, sound, input, clock, window, const_cast<Resources&>(resourcesRef), files},
+          form(platform) {}
+    VirtualClock clock;
+    HeadlessDisplay display;
+    ScriptedInput input;
+    RecordingSound sound;
+    SimWindow window;
+    PosixFileStore files;
+    const Resources& resourcesRef;
+    Platform platform;
+    TfrmDirectx form;
+    bool menuOpen = false;
+    std::vector<SoundOp> sounds;
+};
+
+SimHost::SimHost(const SimOptions& options, const Resources& resources)
+    : parts(std::make_unique<Parts>(options, resources)), options_(options) {
+    parts->window.onClose = [this] { parts->form.FormClose(); };
+    parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
+}
+
+SimHost::~SimHost() = default;
+
+TfrmDirectx& SimHost::form() { return parts->form; }
+
+void SimHost::apply(const SimEvent& e) {
+    Parts& p = *parts;
+    TfrmDirectx& f = p.form;
+    using K = SimEvent::Kind;
+    switch (e.kind) {
+        case K::keyDown:
+            p.input.setKey(e.key, true);
+            // A key event reaches the window only when no menu has the keyboard.
+            if (!p.menuOpen) f.handle([&] { f.FormKeyDown(e.key, TShiftState{e.shift, e.alt, e.ctrl}); });
+            break;
+        case K::keyUp: p.input.setKey(e.key, false); break;
+        case K::mouseMove: p.input.moveMouse(e.a, e.b); break;
+        case K::mouseDown: p.input.setMouseButton(e.a, true); break;
+        case K::mouseUp: p.input.setMouseButton(e.a, false); break;
+        case K::joyAxis: p.input.setJoystickAxes(e.a, e.b); break;
+        case K::joyDown: p.input.setJoystickButton(e.a, true); break;
+        case K::joyUp: p.input.setJoystickButton(e.a, false); break;
+        case K::menu:
+            p.menuOpen = false;
+            f.handle([&] {
+                if (e.text == "new-game") f.optJuegoNuevoClick();
+                else if (e.text == "about") f.mnuAcercaClick();
+                else if (e.text == "pause") f.optPausaClick();
+                else if (e.text == "sound") f.optSonidoClick();
+                else if (e.text == "fps") f.optFPSClick();
+                else if (e.text == "exit") f.Salir1Click();
+            });
+            break;
+        case K::menuOpen: p.menuOpen = true; break;
+        case K::menuClose: p.menuOpen = false; break;
+        case K::focusOut:
+            p.input.setForeground(false);
+            f.MiExit();
+            break;
+        case K::focusIn: p.input.setForeground(true); break;
+        case K::answer: p.window.answers.emplace_back(e.text); break;
+        case K::answerCancel: p.window.answers.emplace_back(std::nullopt); break;
+    }
+}
+
+namespace {
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+std::string colorText(Color c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+}  // namespace
+
+void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool presented) {
+    Parts& p = *parts;
+    const TfrmDirectx& f = p.form;
+    const GameState& s = f.S;
+    std::string j = "{\"tick\":" + std::to_string(tick) + ",\"ms\":";
+    jsonNumber(j, ms);
+    j += ",\"GameMode\":" + std::to_string(s.GameMode);
+    j += std::string(",\"LogoPending\":") + boolText(s.LogoPending);
+    j += std::string(",\"DemoPending\":") + boolText(s.DemoPending);
+    j += std::string(",\"JuegoPending\":") + boolText(s.JuegoPending);
+    j += std::string(",\"RegistrosPending\":") + boolText(s.RegistrosPending);
+    j += std::string(",\"presented\":") + boolText(presented);
+    j += ",\"TickRate\":" + std::to_string(f.DXTimer.TickRate());
+    j += std::string(",\"Paused\":") + boolText(s.Paused);
+    j += std::string(",\"MusicOn\":") + boolText(s.MusicOn);
+    j += ",\"ThemeIndex\":" + std::to_string(s.ThemeIndex);
+    j += std::string(",\"optPausa\":") + boolText(f.optPausa.Checked());
+    j += std::string(",\"optSonido\":") + boolText(f.optSonido.Checked());
+    j += std::string(",\"optFPS\":") + boolText(f.optFPS.Checked());
+    j += ",\"texts\":[";
+    const auto texts = p.display.takeTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TextRecord& t = texts[i];
+        j += i ? ",{\"text\":" : "{\"text\":";
+        jsonString(j, t.text);
+        j += ",\"x\":" + std::to_string(t.x) + ",\"y\":" + std::to_string(t.y) + ",\"color\":\"" +
+             colorText(t.color) + "\",\"height\":" + std::to_string(t.height) + "}";
+    }
+    j += "],\"messages\":[";
+    for (std::size_t i = 0; i < p.window.messages.size(); ++i) {
+        j += i ? ",{\"title\":" : "{\"title\":";
+        jsonString(j, p.window.messages[i].title);
+        j += ",\"text\":";
+        jsonString(j, p.window.messages[i].text);
+        j += "}";
+    }
+    j += "],\"sounds\":[";
+    for (std::size_t i = 0; i < p.sounds.size(); ++i) {
+        j += i ? ",{\"wave\":" : "{\"wave\":";
+        jsonString(j, p.sounds[i].wave);
+        j += ",\"op\":";
+        jsonString(j, p.sounds[i].op);
+        j += ",\"value\":";
+        j += p.sounds[i].op == "play" ? "null" : std::to_string(p.sounds[i].value);
+        j += "}";
+    }
+    j += "]}\n";
+    out << j;
+}
+
+SimResult SimHost::run(std::ostream* trace) {
+    Parts& p = *parts;
+    TfrmDirectx& f = p.form;
+    SimResult result;
+    f.FormCreate();
+    std::size_t next = 0;
+    for (std::int64_t tick = 0; tick < options_.frames; ++tick) {
+        while (next < options_.events.size() && options_.events[next].tick == tick) apply(options_.events[next++]);
+        bool presented = false;
+        std::int64_t tickStart = p.clock.elapsedMicros();
+        if (!p.window.closeRequested) {
+            if (p.menuOpen || !f.DXTimer.Enabled()) {
+                // Nothing ticks: the loop waits for messages while time goes by.
+                p.clock.advanceMicros(p.clock.periodMicros());
+            } else {
+                // The idle handler is called until the timer's interval has passed.
+                for (;;) {
+                    tickStart = p.clock.elapsedMicros();
+                    if (f.idle() || !f.DXTimer.Enabled()) break;
+                    p.clock.advanceMicros(1000 - p.clock.elapsedMicros() % 1000);
+                }
+                presented = f.DXDraw.takePresented();
+                if (!presented) p.clock.advanceMicros(static_cast<std::int64_t>(f.DXTimer.Interval) * 1000);
+            }
+        }
+        if (trace) writeTrace(*trace, tick, static_cast<double>(tickStart) / 1000.0, presented);
+        p.window.messages.clear();
+        p.sounds.clear();
+        for (const auto& [at, file] : options_.pngs)
+            if (at == tick) p.display.shownFrame().save(QString::fromStdString(file), "PNG");
+        if (afterTick) afterTick(tick);
+        result.ticks = tick + 1;
+        if (p.window.closeRequested) {
+            result.closed = true;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace tam

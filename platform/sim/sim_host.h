@@ -1,0 +1,64 @@
+// The headless host: runs the game for a number of ticks on virtual time with scripted input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/script.h"
+
+namespace tam {
+
+class TfrmDirectx;
+class Resources;
+
+struct SimOptions {
+    std::int64_t frames = 0;
+    std::uint32_t seed = 1;
+    double start = 0;  // local date-time
+    double refreshMs = 16.667;
+    std::string dir;  // working directory of the score file; empty: the current one
+    std::vector<SimEvent> events;
+    std::string trace;  // file, "-" for standard output, empty for none
+    std::vector<std::pair<std::int64_t, std::string>> pngs;
+    std::string contactSheet;
+    bool help = false;
+};
+
+// Raises UsageError with a one-line message for a bad option.
+SimOptions parseSimOptions(const std::vector<std::string>& args);
+// "2026-01-01T12:00:00.000" as a local date-time.
+double parseStartTime(const std::string& text);
+extern const char* const kSimUsage;
+
+struct SimResult {
+    std::int64_t ticks = 0;
+    bool closed = false;
+};
+
+class SimHost {
+public:
+    SimHost(const SimOptions& options, const Resources& resources);
+    ~SimHost();
+
+    // Runs the ticks; the trace goes to `trace` when not null.
+    SimResult run(std::ostream* trace);
+
+    TfrmDirectx& form();
+    // Called after every tick (tests look at the state there).
+    std::function<void(std::int64_t tick)> afterTick;
+
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+
+private:
+    void apply(const SimEvent& event);
+    void writeTrace(std::ostream& out, std::int64_t tick, double ms, bool presented);
+
+    const SimOptions& options_;
+};
+
+}  // namespace tam

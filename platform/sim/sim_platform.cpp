@@ -1,0 +1,146 @@
+#include "platform/sim/sim_platform.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/errors.h"
+
+namespace tam {
+
+VirtualClock::VirtualClock(double startDateTime, double refreshMs, std::uint32_t seed)
+    : start_(startDateTime), period_(std::max<std::int64_t>(1, std::llround(refreshMs * 1000.0))), seed_(seed) {}
+
+double VirtualClock::now() const { return start_ + static_cast<double>(micros_) / 86400e6; }
+
+void VirtualClock::waitVerticalBlank() { micros_ = (micros_ / period_ + 1) * period_; }
+
+void HeadlessDisplay::textOut(const TextStyle& style, int x, int y, const std::string& text) {
+    texts_.push_back(TextRecord{text, x, y, style.color, style.height < 0 ? -style.height : style.height});
+    QtSurface::textOut(style, x, y, text);
+}
+
+void HeadlessDisplay::present() {
+    clock_.waitVerticalBlank();
+    shown_ = backSurface().copy();
+}
+
+QImage HeadlessDisplay::shownFrame() const {
+    if (!shown_.isNull()) return shown_;
+    QImage black(640, 480, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    return black;
+}
+
+bool ScriptedInput::keyDown(std::uint32_t virtualKey) const {
+    return std::find(keys_.begin(), keys_.end(), virtualKey) != keys_.end();
+}
+
+void ScriptedInput::setKey(std::uint32_t virtualKey, bool down) {
+    const auto at = std::find(keys_.begin(), keys_.end(), virtualKey);
+    if (down && at == keys_.end()) keys_.push_back(virtualKey);
+    if (!down && at != keys_.end()) keys_.erase(at);
+}
+
+MouseRead ScriptedInput::readMouse() {
+    MouseRead read = mouse_;
+    mouse_.dx = mouse_.dy = 0;
+    return read;
+}
+
+void ScriptedInput::setJoystickAxes(int x, int y) {
+    joystick_.present = true;
+    joystick_.x = x;
+    joystick_.y = y;
+}
+
+void ScriptedInput::setJoystickButton(int n, bool down) {
+    joystick_.present = true;
+    const std::uint32_t bit = 1u << (n - 1);
+    joystick_.buttons = down ? (joystick_.buttons | bit) : (joystick_.buttons & ~bit);
+}
+
+namespace {
+
+// Length of a RIFF WAVE recording in microseconds; 0 when it cannot be read.
+std::int64_t recordingMicros(const std::vector<std::uint8_t>& wav) {
+    const auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(wav[at] | (wav[at + 1] << 8) | (wav[at + 2] << 16) |
+                                          (static_cast<std::uint32_t>(wav[at + 3]) << 24));
+    };
+    if (wav.size() < 12) return 0;
+    std::uint32_t byteRate = 0;
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        const std::uint32_t size = le32(at + 4);
+        if (std::equal(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4, "fmt ") &&
+            at + 16 <= wav.size())
+            byteRate = le32(at + 16);
+        if (std::equal(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4, "data"))
+            return byteRate ? static_cast<std::int64_t>(size) * 1000000 / byteRate : 0;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+class VirtualVoice : public Voice {
+public:
+    VirtualVoice(const VirtualClock& clock, std::int64_t length) : clock_(clock), length_(length) {}
+    void play(bool looped) override {
+        started_ = clock_.elapsedMicros();
+        looped_ = looped;
+        active_ = true;
+    }
+    void stop() override { active_ = false; }
+    bool playing() const override {
+        return active_ && (looped_ || clock_.elapsedMicros() < started_ + length_);
+    }
+    void setVolume(int) override {}
+
+private:
+    const VirtualClock& clock_;
+    std::int64_t length_;
+    std::int64_t started_ = 0;
+    bool looped_ = false, active_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Voice> RecordingSound::makeVoice(const std::vector<std::uint8_t>& wav) {
+    return std::make_unique<VirtualVoice>(clock_, recordingMicros(wav));
+}
+
+void SimWindow::close() {
+    closeRequested = true;
+    if (onClose) onClose();
+}
+
+void SimWindow::messageBox(const std::string& title, const std::string& text) {
+    messages.push_back({title, text});
+}
+
+void SimWindow::errorBox(const std::string& title, const std::string& text) {
+    messages.push_back({title, text});
+}
+
+bool SimWindow::inputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
+    messages.push_back({caption, prompt});
+    if (answers.empty()) {
+        // Nobody is there to answer: the run cannot go on.
+        if (++unansweredDialogs > 100) throw SimAbort{"no answer queued for the dialog \"" + caption + "\""};
+        return false;
+    }
+    unansweredDialogs = 0;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    if (!answer) return false;
+    text = *answer;
+    return true;
+}
+
+std::string SimWindow::shortDate(double date) const {
+    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(date)));
+    return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
+}
+
+}  // namespace tam

@@ -1,0 +1,125 @@
+// The headless platform: virtual clock, headless display, scripted input, recorded sound and boxes.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/surface.h"
+#include "shell/platform.h"
+
+namespace tam {
+
+// Virtual time advances only when the game waits or a frame ends.
+class VirtualClock : public Clock {
+public:
+    VirtualClock(double startDateTime, double refreshMs, std::uint32_t seed);
+
+    double now() const override;
+    std::uint32_t tickCount() const override { return static_cast<std::uint32_t>(micros_ / 1000); }
+    void sleepMs(std::uint32_t ms) override { micros_ += static_cast<std::int64_t>(ms) * 1000; }
+    std::uint32_t randomSeed() const override { return seed_; }
+
+    // Waits for the next virtual vertical blank.
+    void waitVerticalBlank();
+    void advanceMicros(std::int64_t us) { micros_ += us; }
+    double elapsedMs() const { return static_cast<double>(micros_) / 1000.0; }
+    std::int64_t elapsedMicros() const { return micros_; }
+    std::int64_t periodMicros() const { return period_; }
+
+private:
+    double start_;
+    std::int64_t period_;
+    std::uint32_t seed_;
+    std::int64_t micros_ = 0;
+};
+
+struct TextRecord {
+    std::string text;
+    int x, y;
+    Color color;
+    int height;
+};
+
+class HeadlessDisplay : public QtSurface {
+public:
+    explicit HeadlessDisplay(VirtualClock& clock) : clock_(clock) {}
+
+    void textOut(const TextStyle& style, int x, int y, const std::string& text) override;
+    void waitVerticalBlank() override { clock_.waitVerticalBlank(); }
+    void present() override;
+
+    // What the window would show now: the last presented frame (black before the first).
+    QImage shownFrame() const;
+    std::vector<TextRecord> takeTexts() { return std::exchange(texts_, {}); }
+    std::vector<TextRecord> texts_;
+
+private:
+    VirtualClock& clock_;
+    QImage shown_;
+};
+
+class ScriptedInput : public InputBackend {
+public:
+    bool foreground() const override { return foreground_; }
+    bool keyDown(std::uint32_t virtualKey) const override;
+    MouseRead readMouse() override;
+    JoystickRead readJoystick() override { return joystick_; }
+
+    void setKey(std::uint32_t virtualKey, bool down);
+    void moveMouse(int dx, int dy) { mouse_.dx += dx, mouse_.dy += dy; }
+    void setMouseButton(int n, bool down) { mouse_.buttons[n - 1] = down; }
+    void setJoystickAxes(int x, int y);
+    void setJoystickButton(int n, bool down);
+    void setForeground(bool value) { foreground_ = value; }
+
+private:
+    bool foreground_ = true;
+    std::vector<std::uint32_t> keys_;
+    MouseRead mouse_;
+    JoystickRead joystick_;
+};
+
+// A sound device whose voices play for their recording's length in virtual time.
+class RecordingSound : public SoundBackend {
+public:
+    explicit RecordingSound(const VirtualClock& clock) : clock_(clock) {}
+    bool opened() const override { return true; }
+    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override;
+
+private:
+    const VirtualClock& clock_;
+};
+
+// Ends a run that cannot go on; not an error of the game, so the game's handlers let it pass.
+struct SimAbort {
+    std::string why;
+};
+
+struct MessageRecord {
+    std::string title, text;
+};
+
+class SimWindow : public WindowBackend {
+public:
+    void close() override;
+    void setMenuChecked(MenuId, bool) override {}
+    void hideCursor() override {}
+    void messageBox(const std::string& title, const std::string& text) override;
+    void errorBox(const std::string& title, const std::string& text) override;
+    bool inputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
+    std::string shortDate(double date) const override;
+
+    std::function<void()> onClose;
+    bool closeRequested = false;
+    std::vector<MessageRecord> messages;
+    // Queued replies to the name dialog: a text for OK, nothing for Cancel.
+    std::deque<std::optional<std::string>> answers;
+    int unansweredDialogs = 0;
+};
+
+}  // namespace tam

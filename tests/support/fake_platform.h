@@ -1,0 +1,208 @@
+// Test doubles of the platform: everything recorded, time set by hand.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/platform.h"
+
+namespace tam::test {
+
+struct FakeSurface : ImageSurface {
+    std::string name;
+};
+
+class FakeDisplay : public DisplayBackend {
+public:
+    struct Draw {
+        std::string image;
+        int sx, sy, w, h, dx, dy;
+    };
+    struct Text {
+        std::string text;
+        int x, y;
+        TextStyle style;
+    };
+
+    bool createFails = false;
+    bool usable = true;
+    bool restorable = true;
+    bool isPalettized = false;
+    int creates = 0, destroys = 0, presents = 0, fills = 0, vblankWaits = 0, paletteLoads = 0;
+    int textBegins = 0, textEnds = 0;
+    std::vector<Draw> draws;
+    std::vector<Text> texts;
+
+    bool create(std::string& error) override {
+        ++creates;
+        if (createFails) error = "no display here";
+        return !createFails;
+    }
+    void destroy() override { ++destroys; }
+    bool surfacesUsable() override { return usable; }
+    bool restore() override {
+        if (restorable) usable = true;
+        return restorable;
+    }
+    bool palettized() const override { return isPalettized; }
+    void loadPalette(const std::uint8_t (&)[256][4]) override { ++paletteLoads; }
+    void waitVerticalBlank() override { ++vblankWaits; }
+    std::unique_ptr<ImageSurface> makeSurface(const PictureSource& source) override {
+        auto s = std::make_unique<FakeSurface>();
+        s->name = source.name;
+        return s;
+    }
+    void fill(std::uint32_t) override { ++fills; }
+    void drawPattern(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy) override {
+        draws.push_back({static_cast<const FakeSurface&>(surface).name, sx, sy, w, h, dx, dy});
+    }
+    void drawWave(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy,
+                  const std::vector<int>&) override {
+        draws.push_back({static_cast<const FakeSurface&>(surface).name, sx, sy, w, h, dx, dy});
+    }
+    void beginText() override { ++textBegins; }
+    void textOut(const TextStyle& style, int x, int y, const std::string& text) override {
+        texts.push_back({text, x, y, style});
+    }
+    void endText() override { ++textEnds; }
+    void present() override { ++presents; }
+};
+
+class FakeVoice : public Voice {
+public:
+    explicit FakeVoice(std::vector<std::string>& log) : log_(log) {}
+    void play(bool looped) override {
+        playing_ = true;
+        log_.push_back(looped ? "play-looped" : "play");
+    }
+    void stop() override {
+        playing_ = false;
+        log_.push_back("stop");
+    }
+    bool playing() const override { return playing_; }
+    void setVolume(int v) override { volume = v; }
+    int volume = 0;
+    bool playing_ = false;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class FakeSound : public SoundBackend {
+public:
+    bool open = true;
+    std::vector<std::string> log;
+    std::vector<FakeVoice*> voices;
+    bool opened() const override { return open; }
+    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>&) override {
+        if (!open) return nullptr;
+        auto v = std::make_unique<FakeVoice>(log);
+        voices.push_back(v.get());
+        return v;
+    }
+};
+
+class FakeInput : public InputBackend {
+public:
+    bool isForeground = true;
+    std::vector<std::uint32_t> keys;
+    MouseRead mouse;
+    JoystickRead joystick;
+    int reads = 0;
+    bool foreground() const override { return isForeground; }
+    bool keyDown(std::uint32_t vk) const override {
+        for (auto k : keys)
+            if (k == vk) return true;
+        return false;
+    }
+    MouseRead readMouse() override {
+        ++reads;
+        MouseRead m = mouse;
+        mouse.dx = mouse.dy = 0;
+        return m;
+    }
+    JoystickRead readJoystick() override { return joystick; }
+};
+
+class FakeClock : public Clock {
+public:
+    double date = 46023.5;  // 2026-01-01 12:00
+    std::uint32_t ticks = 0;
+    double now() const override { return date; }
+    std::uint32_t tickCount() const override { return ticks; }
+    void sleepMs(std::uint32_t ms) override { advanceMs(ms); }
+    std::uint32_t randomSeed() const override { return 1234; }
+    void advanceMs(double ms) {
+        ticks += static_cast<std::uint32_t>(ms);
+        date += ms / 86400000.0;
+    }
+};
+
+class FakeWindow : public WindowBackend {
+public:
+    struct Box {
+        std::string title, text;
+        bool error;
+    };
+    int closes = 0, cursorHides = 0;
+    std::map<MenuId, bool> checks;
+    std::vector<Box> boxes;
+    std::function<void()> onClose;
+    void close() override {
+        ++closes;
+        if (onClose) onClose();
+    }
+    void setMenuChecked(MenuId id, bool checked) override { checks[id] = checked; }
+    void hideCursor() override { ++cursorHides; }
+    void messageBox(const std::string& title, const std::string& text) override { boxes.push_back({title, text, false}); }
+    void errorBox(const std::string& title, const std::string& text) override { boxes.push_back({title, text, true}); }
+    bool inputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    std::string shortDate(double) const override { return "01/01/2026"; }
+};
+
+class FakeResources : public Resources {
+public:
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    const std::vector<std::uint8_t>* find(const std::string& name) const override {
+        const auto at = files.find(name);
+        return at == files.end() ? nullptr : &at->second;
+    }
+};
+
+class FakeFiles : public FileStore {
+public:
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string&) override {
+        const auto at = files.find(name);
+        if (at == files.end()) return Result::notFound;
+        data = at->second;
+        return Result::ok;
+    }
+    Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string&) override {
+        files[name] = data;
+        return Result::ok;
+    }
+};
+
+// A whole fake platform; the resources hold a minimal WAV for every recording so waves get voices.
+struct FakePlatform {
+    FakeDisplay display;
+    FakeSound sound;
+    FakeInput input;
+    FakeClock clock;
+    FakeWindow window;
+    FakeResources resources;
+    FakeFiles files;
+    Platform platform{display, sound, input, clock, window, resources, files};
+
+    FakePlatform() {
+        for (const char* name : {"Beep", "Explosion2", "solido", "crash", "Explosion", "NuevaVida", "Tema1",
+                                 "Tema2", "Tema3", "Tema4"})
+            resources.files[std::string(name) + ".wav"] = {'R', 'I', 'F', 'F'};
+    }
+};
+
+}  // namespace tam::test
