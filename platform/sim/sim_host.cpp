@@ -125,11 +125,14 @@ SimHost::SimHost(const SimOptions& options, const Resources& resources)
     : parts(std::make_unique<Parts>(options, resources)), options_(options) {
     parts->window.onClose = [this] { parts->form.FormClose(); };
     parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
+    parts->display.captureFrames = !options.pngs.empty();
 }
 
 SimHost::~SimHost() = default;
 
 TfrmDirectx& SimHost::form() { return parts->form; }
+VirtualClock& SimHost::clock() { return parts->clock; }
+HeadlessDisplay& SimHost::display() { return parts->display; }
 
 void SimHost::apply(const SimEvent& e) {
     Parts& p = *parts;

@@ -14,6 +14,8 @@ namespace tam {
 
 class TfrmDirectx;
 class Resources;
+class VirtualClock;
+class HeadlessDisplay;
 
 struct SimOptions {
     std::int64_t frames = 0;
@@ -48,6 +50,8 @@ public:
     SimResult run(std::ostream* trace);
 
     TfrmDirectx& form();
+    VirtualClock& clock();
+    HeadlessDisplay& display();
     // Called after every tick (tests look at the state there).
     std::function<void(std::int64_t tick)> afterTick;
 

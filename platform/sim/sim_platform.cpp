@@ -23,7 +23,7 @@ void HeadlessDisplay::textOut(const TextStyle& style, int x, int y, const std::s
 
 void HeadlessDisplay::present() {
     clock_.waitVerticalBlank();
-    shown_ = backSurface().copy();
+    if (captureFrames) shown_ = backSurface().copy();
 }
 
 QImage HeadlessDisplay::shownFrame() const {

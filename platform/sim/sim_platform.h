@@ -54,7 +54,9 @@ public:
     void present() override;
 
     // What the window would show now: the last presented frame (black before the first).
+    // Frames are kept only when asked for, since copying one costs more than drawing it.
     QImage shownFrame() const;
+    bool captureFrames = false;
     std::vector<TextRecord> takeTexts() { return std::exchange(texts_, {}); }
     std::vector<TextRecord> texts_;
 

@@ -1,0 +1,31 @@
+# Runs tamberlin-sim as a player or a bug report would, and checks its exit codes and output.
+file(MAKE_DIRECTORY ${WORK})
+function(expect_exit code)
+  execute_process(COMMAND ${SIM} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  WORKING_DIRECTORY ${WORK})
+  if(NOT rc EQUAL ${code})
+    message(FATAL_ERROR "tamberlin-sim ${ARGN}: exit ${rc}, wanted ${code}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+expect_exit(2 --frames nope)
+string(REGEX MATCHALL "\n" lines "${err}")
+list(LENGTH lines count)
+if(NOT err MATCHES "^tamberlin-sim: " OR NOT count EQUAL 1)
+  message(FATAL_ERROR "a bad option wants one line of message, got: ${err}")
+endif()
+expect_exit(2 --frames 3 --at "1:key-down Nope")
+
+expect_exit(0 --frames 2 --trace -)
+if(NOT out MATCHES "^\\{\"tick\":0,[^\n]*\"LogoPending\":false[^\n]*\n\\{\"tick\":1,[^\n]*\"presented\":true")
+  message(FATAL_ERROR "unexpected trace:\n${out}")
+endif()
+
+expect_exit(0 --frames 100 --at "3:key-down Escape" --trace -)
+string(REGEX MATCHALL "\"tick\":" ticks "${out}")
+list(LENGTH ticks count)
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "Escape at tick 3 should end the run after 4 ticks, got ${count}")
+endif()
