@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "playfield/engine.h"
 #include "shell/display.h"
 #include "shell/images.h"
 #include "shell/input.h"
@@ -87,6 +88,7 @@ public:
     TDXInput DXInput;
     TDXTimer DXTimer;
     TMenuItem optPausa, optSonido, optFPS;
+    TSpriteEngine SpriteEngine{*this};  // after DXDraw and IMageList: its sprites draw with them
 
     GameState S;
     RandomGenerator Random;
@@ -116,6 +118,8 @@ public:
     void LoadScoreTable();
     void StartTheme();
     void StopTheme();
+    void CrearEstrellas();
+    void CargarAventura();
 
     // The eight screen routines.
     void IniciaLogo();

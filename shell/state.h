@@ -4,7 +4,28 @@
 
 #include <cstdint>
 
+#include "shell/errors.h"
+#include "shell/score_entry.h"
+
 namespace tam {
+
+// An array indexed Lo..Hi, as the game declares its arrays; an index outside is a range error.
+template <typename T, int Lo, int Hi>
+struct CheckedArray {
+    static_assert(Lo <= Hi);
+    T items[Hi - Lo + 1]{};
+
+    static constexpr int low() { return Lo; }
+    static constexpr int high() { return Hi; }
+    constexpr T& operator[](int i) {
+        if (i < Lo || i > Hi) raiseRangeError();
+        return items[i - Lo];
+    }
+    constexpr const T& operator[](int i) const {
+        if (i < Lo || i > Hi) raiseRangeError();
+        return items[i - Lo];
+    }
+};
 
 enum : std::uint8_t { gmLogo = 0, gmDemo = 1, gmJuego = 2, gmRegistros = 3 };
 
@@ -23,6 +44,32 @@ struct GameState {
     bool PauseTextVisible = true;
     double PauseBlinkTime = 0;
     double FpsShownSince = 0;
+
+    // Levels and the brick grid.
+    int GridLeft = 0;  // X of grid column 1: the left wall's width
+    int Level = 1;
+    int BricksLeft = 0;
+    CheckedArray<CheckedArray<bool, 1, 10>, 1, 8> BrickGrid;  // [row][column]: a brick stands there
+
+    // The game in progress and the running play.
+    int Score = 0;
+    int Lives = 0;
+    double BallSpeed = 2.5;
+    TScoreEntry BestRecord;
+    bool BallLost = false;
+    bool PaddleExploding = false;
+    double ExplosionStart = 0;
+    bool PaddleGone = false;
+    double LifeLostTime = 0;
+    double LastBrickHitTime = 0;
+    bool BrickHitThisStep = false;
+    bool ExtraLifeBlink = false;
+    double ExtraLifeTime = 0;
+    double LivesBlinkTime = 0;
+    bool LivesVisible = false;
+
+    // Where the ball stood after its last step (the demo's autopilot reads it).
+    double BallX = 0, BallY = 0;
 };
 
 }  // namespace tam
