@@ -10,6 +10,8 @@
 #include "platform/posix/file_store.h"
 #include "platform/sim/json.h"
 #include "platform/sim/sim_platform.h"
+#include "playfield/ball.h"
+#include "playfield/paddle.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
 
@@ -205,6 +207,38 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
     j += std::string(",\"optPausa\":") + boolText(f.optPausa.Checked());
     j += std::string(",\"optSonido\":") + boolText(f.optSonido.Checked());
     j += std::string(",\"optFPS\":") + boolText(f.optFPS.Checked());
+    j += ",\"Score\":" + std::to_string(s.Score) + ",\"Lives\":" + std::to_string(s.Lives) +
+         ",\"Level\":" + std::to_string(s.Level) + ",\"BricksLeft\":" + std::to_string(s.BricksLeft) +
+         ",\"BallSpeed\":";
+    jsonNumber(j, s.BallSpeed, "%.10g");
+    const TSpriteEngine& engine = f.SpriteEngine;
+    j += ",\"sprites\":" + std::to_string(engine.Count());
+    const TBolitaSprite* ball = nullptr;
+    const TPlayerSprite* paddle = nullptr;
+    for (int i = 0; i < engine.Count(); ++i) {
+        if (!ball) ball = dynamic_cast<const TBolitaSprite*>(&engine.Items(i));
+        if (!paddle) paddle = dynamic_cast<const TPlayerSprite*>(&engine.Items(i));
+    }
+    const auto number = [&](const char* name, double v) {
+        j += name;
+        jsonNumber(j, v, "%.10g");
+    };
+    if (ball) {
+        number(",\"ball\":{\"X\":", ball->X);
+        number(",\"Y\":", ball->Y);
+        number(",\"DX\":", ball->DX);
+        number(",\"DY\":", ball->DY);
+        j += "}";
+    } else {
+        j += ",\"ball\":null";
+    }
+    if (paddle) {
+        number(",\"paddle\":{\"X\":", paddle->X);
+        number(",\"Y\":", paddle->Y);
+        j += "}";
+    } else {
+        j += ",\"paddle\":null";
+    }
     j += ",\"texts\":[";
     const auto texts = p.display.takeTexts();
     for (std::size_t i = 0; i < texts.size(); ++i) {

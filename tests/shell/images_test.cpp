@@ -7,24 +7,6 @@
 namespace tam::test {
 namespace {
 
-// A minimal 24-bit bitmap file of the given size (pixels all zero).
-std::vector<std::uint8_t> bitmapFile(int w, int h) {
-    const int row = (w * 3 + 3) & ~3;
-    std::vector<std::uint8_t> b(54 + static_cast<std::size_t>(row * h), 0);
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(b.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    return b;
-}
-
 TEST(ImageList, FindsNamesWhateverTheirCaseAndNamesTheMissingOne) {
     TDXImageList list;
     list.add().Name = "cuadro";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/platform.h"
+#include "tests/support/pictures.h"
 
 namespace tam::test {
 
@@ -202,6 +203,7 @@ struct FakePlatform {
         for (const char* name : {"Beep", "Explosion2", "solido", "crash", "Explosion", "NuevaVida", "Tema1",
                                  "Tema2", "Tema3", "Tema4"})
             resources.files[std::string(name) + ".wav"] = {'R', 'I', 'F', 'F'};
+        addGamePictures(resources.files);
     }
 };
 
