@@ -21,6 +21,7 @@ public:
     struct Draw {
         std::string image;
         int sx, sy, w, h, dx, dy;
+        friend bool operator==(const Draw&, const Draw&) = default;
     };
     struct Text {
         std::string text;
