@@ -1,5 +1,6 @@
 #include "shell/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tam {
@@ -20,25 +21,27 @@ TDXInput::TDXInput() {
 }
 
 int TDXInput::scaleAxis(int raw, int range, int deadZonePercent) {
-    long value = static_cast<long>(raw) * range / 32767;
-    if (value > range) value = range;
-    if (value < -range) value = -range;
-    if (std::labs(value) * 100 < static_cast<long>(range) * deadZonePercent) return 0;
-    return static_cast<int>(value);
+    // The centre lies between -1 and 0, so each side has its own length and both ends reach the range.
+    const long long half = raw < 0 ? 32768 : 32767;
+    const long long magnitude = std::min<long long>(std::llabs(static_cast<long long>(raw)), half);
+    const long long dead = half * std::clamp(deadZonePercent, 0, 100) / 100;
+    if (magnitude <= dead) return 0;
+    const long long value = (magnitude - dead) * range / (half - dead);
+    return static_cast<int>(raw < 0 ? -value : value);
 }
 
 void TDXInput::UpdateInput(InputBackend& devices) {
     TDXInputStates raw;
     const bool active = !ActiveOnly || devices.foreground();
-    if (Keyboard.Enabled && active) {
+    if (Keyboard.Enabled && Keyboard.BindInputStates && active) {
         for (int s = 0; s < kStateCount; ++s)
             for (std::uint32_t key : Assigns[s])
                 if (key != 0 && devices.keyDown(key)) raw.set(static_cast<std::size_t>(s));
     }
     if (Mouse.Enabled) {
-        // Read even in the background, so that movement made there is not seen later.
+        // Read even in the background, so that movement made there is not seen on return.
         const MouseRead m = devices.readMouse();
-        if (active) {
+        if (active && Mouse.BindInputStates) {
             if (m.dx < 0) raw.set(StateLeft);
             if (m.dx > 0) raw.set(StateRight);
             if (m.dy < 0) raw.set(StateUp);
@@ -49,7 +52,7 @@ void TDXInput::UpdateInput(InputBackend& devices) {
     }
     if (Joystick.Enabled) {
         const JoystickRead j = devices.readJoystick();
-        if (active && j.present) {
+        if (active && Joystick.BindInputStates && j.present) {
             const int x = scaleAxis(j.x, RangeX, DeadZoneX);
             const int y = scaleAxis(j.y, RangeY, DeadZoneY);
             if (x < 0) raw.set(StateLeft);

@@ -22,9 +22,32 @@ enum TDXInputState : int {
     StateButton7,
     StateButton8,
     StateButton9,
-    StateButton32 = 35,
+    StateButton10,
+    StateButton11,
+    StateButton12,
+    StateButton13,
+    StateButton14,
+    StateButton15,
+    StateButton16,
+    StateButton17,
+    StateButton18,
+    StateButton19,
+    StateButton20,
+    StateButton21,
+    StateButton22,
+    StateButton23,
+    StateButton24,
+    StateButton25,
+    StateButton26,
+    StateButton27,
+    StateButton28,
+    StateButton29,
+    StateButton30,
+    StateButton31,
+    StateButton32,
 };
 inline constexpr int kStateCount = 36;
+static_assert(StateButton32 == kStateCount - 1);
 
 using TDXInputStates = std::bitset<kStateCount>;
 
@@ -53,7 +76,8 @@ public:
     void UpdateInput(InputBackend& devices);
     bool held(int state) const { return States.test(static_cast<std::size_t>(state)); }
 
-    // An axis read scaled to -range..+range, with the dead zone reading 0.
+    // A raw axis (-32768..32767) scaled to -range..+range. Within the dead zone (per cent of the half
+    // range on each side of the centre) it reads 0; beyond it the value ramps from 0 to the full range.
     static int scaleAxis(int raw, int range, int deadZonePercent);
 
 private:

@@ -50,6 +50,11 @@ private:
 
 class TDXWaveList {
 public:
+    TDXWaveList() = default;
+    // Its items point at its observer, so the list stays where it was made.
+    TDXWaveList(const TDXWaveList&) = delete;
+    TDXWaveList& operator=(const TDXWaveList&) = delete;
+
     std::vector<std::unique_ptr<TWaveCollectionItem>> Items;
 
     TWaveCollectionItem& add();

@@ -1,0 +1,40 @@
+// The sound device over SDL2_mixer: each voice is one mixer channel of its own.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "shell/platform.h"
+
+namespace tam {
+
+// The mixer's channel volume (0..128) for a volume in hundredths of a decibel (0 is full volume).
+int mixerVolume(int hundredthsOfDb);
+
+// Opens the device when made (44100 Hz, stereo, 16 bits); without a device it stays silent and says
+// nothing. SDL_mixer has one device per process, so there is one SdlSound at a time.
+class SdlSound : public SoundBackend {
+public:
+    SdlSound();
+    ~SdlSound() override;
+    SdlSound(const SdlSound&) = delete;
+    SdlSound& operator=(const SdlSound&) = delete;
+
+    bool opened() const override;
+    // A voice playing the recording; the decoded samples are shared by the recording's voices.
+    // Null when the device is closed or the recording cannot be decoded.
+    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override;
+
+    // Sounds are heard only while the window has the focus; without it the voices play on, silent.
+    void setFocused(bool focused);
+    bool focused() const { return focused_; }
+
+    struct Device;
+
+private:
+    std::shared_ptr<Device> device_;
+    bool subsystem_ = false;
+    bool focused_ = true;
+};
+
+}  // namespace tam
