@@ -153,9 +153,7 @@ TPictureCollectionItem& TDXImageList::add() {
 }
 
 TPictureCollectionItem& TDXImageList::Find(const std::string& name) const {
-    for (const auto& item : Items)
-        if (sameTextIgnoringCase(item->Name, name)) return *item;
-    throw GameError("Image '" + name + "' not found");
+    return findByName(Items, name, "Image");
 }
 
 void TDXImageList::makeSurfaces(DisplayBackend& display) {

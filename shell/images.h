@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/errors.h"
 #include "shell/platform.h"
 
 namespace tam {
@@ -85,5 +86,13 @@ public:
 void loadGameImages(TDXImageList& list, const Resources& resources);
 
 bool sameTextIgnoringCase(const std::string& a, const std::string& b);
+
+// The item of a list with this name, letter case ignored; raises "<kind> '<name>' not found".
+template <typename Items>
+auto& findByName(const Items& items, const std::string& name, const char* kind) {
+    for (const auto& item : items)
+        if (sameTextIgnoringCase(item->Name, name)) return *item;
+    throw GameError(std::string(kind) + " '" + name + "' not found");
+}
 
 }  // namespace tam

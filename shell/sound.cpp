@@ -65,9 +65,7 @@ TWaveCollectionItem& TDXWaveList::add() {
 }
 
 TWaveCollectionItem& TDXWaveList::Find(const std::string& name) const {
-    for (const auto& item : Items)
-        if (sameTextIgnoringCase(item->Name, name)) return *item;
-    throw GameError("Wave '" + name + "' not found");
+    return findByName(Items, name, "Wave");
 }
 
 void TDXWaveList::openOn(SoundBackend& device) {
