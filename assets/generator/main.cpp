@@ -1,0 +1,32 @@
+// Writes the game's 16 pictures and 10 recordings into a folder: tamberlin-assets DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "assets/generator/assets.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-DIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto files = tam::gen::makePictures();
+    auto sounds = tam::gen::makeRecordings();
+    files.insert(files.end(), sounds.begin(), sounds.end());
+    for (const auto& f : files) {
+        const auto path = dir / f.fileName;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(f.bytes.data()),
+                  static_cast<std::streamsize>(f.bytes.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "assets/generator/wav.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace tam::gen {
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void putTag(std::vector<std::uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> wavFile(const WaveFormat& f, const std::vector<double>& samples) {
+    if (f.bits != 8 && f.bits != 16) throw std::logic_error("unsupported sample size");
+    const int bytesPerSample = f.bits / 8;
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * bytesPerSample);
+    const std::uint32_t pad = dataBytes % 2;  // chunks are word-aligned
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + dataBytes + pad);
+    putTag(out, "RIFF");
+    put32(out, 4 + (8 + 16) + (8 + dataBytes + pad));
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, static_cast<std::uint32_t>(f.channels));
+    put32(out, static_cast<std::uint32_t>(f.rate));
+    put32(out, static_cast<std::uint32_t>(f.rate * f.channels * bytesPerSample));
+    put16(out, static_cast<std::uint32_t>(f.channels * bytesPerSample));
+    put16(out, static_cast<std::uint32_t>(f.bits));
+    putTag(out, "data");
+    put32(out, dataBytes);
+    for (double s : samples) {
+        s = s < -1 ? -1 : (s > 1 ? 1 : s);
+        if (f.bits == 8) {
+            const long v = std::lround(s * 127.0) + 128;
+            out.push_back(static_cast<std::uint8_t>(v));
+        } else {
+            const long v = std::lround(s * 32767.0);
+            put16(out, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))));
+        }
+    }
+    if (pad) out.push_back(0);
+    return out;
+}
+
+}  // namespace tam::gen

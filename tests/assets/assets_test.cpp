@@ -1,0 +1,522 @@
+// The embedded pictures and recordings: their stored forms, what the game relies on in them, and
+// that the generator makes the same bytes every time.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/resources.h"
+#include "shell/form.h"
+#include "shell/images.h"
+
+namespace tam {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t le16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+const QtResources& resources() {
+    static const QtResources r;
+    return r;
+}
+
+const Bytes& file(const std::string& name) {
+    const Bytes* bytes = resources().find(name);
+    if (!bytes) throw std::runtime_error("missing resource " + name);
+    return *bytes;
+}
+
+QImage decode(const std::string& name) {
+    const Bytes& b = file(name);
+    QImage image;
+    image.loadFromData(b.data(), static_cast<int>(b.size()), "BMP");
+    return image;
+}
+
+bool isBlack(QRgb c) {
+    return (c & 0xFFFFFF) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct PictureRow {
+    const char* name;
+    int width, height, bitsPerPixel;
+    int compression;  // 0 BI_RGB, 1 BI_RLE8
+    int colors;       // colour-table entries
+    int patternWidth, patternHeight, patternCount;
+};
+
+constexpr PictureRow kPictures[] = {
+    {"Star", 128, 64, 8, 1, 256, 16, 16, 32},       {"Explosion1", 192, 32, 8, 1, 256, 48, 32, 4},
+    {"spread1", 10, 10, 24, 0, 0, 10, 10, 1},       {"barra", 116, 26, 24, 0, 0, 116, 26, 1},
+    {"Horizontal", 640, 12, 8, 0, 256, 640, 12, 1}, {"Vertical", 12, 480, 8, 0, 256, 12, 480, 1},
+    {"Explosion2", 384, 64, 24, 0, 0, 96, 64, 4},   {"cuadro1", 61, 29, 8, 0, 256, 61, 29, 1},
+    {"cuadro", 60, 30, 24, 0, 0, 60, 30, 1},        {"nocortado", 60, 30, 8, 0, 256, 60, 30, 1},
+    {"Explosion", 219, 30, 24, 0, 0, 60, 30, 3},    {"Solido", 60, 30, 8, 0, 256, 60, 30, 1},
+    {"presenta", 346, 90, 24, 0, 0, 346, 90, 1},    {"NombreJuego", 500, 168, 24, 0, 0, 500, 168, 1},
+    {"vida", 16, 16, 4, 0, 16, 16, 16, 1},          {"spread", 10, 10, 4, 0, 16, 10, 10, 1},
+};
+
+void PrintTo(const PictureRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// The items the image list draws with black left out.
+std::vector<PictureRow> blackKeyed() {
+    TDXImageList list;
+    loadGameImages(list, resources());
+    std::vector<PictureRow> rows;
+    for (const PictureRow& row : kPictures) {
+        const TPictureCollectionItem& item = list.Find(row.name);
+        if (item.Transparent && item.TransparentColor == 0) rows.push_back(row);
+    }
+    return rows;
+}
+
+class PictureTable : public ::testing::TestWithParam<PictureRow> {};
+
+TEST_P(PictureTable, HeadersMatchTheTable) {
+    const PictureRow& row = GetParam();
+    const Bytes& b = file(std::string(row.name) + ".bmp");
+    BitmapInfo info;
+    ASSERT_TRUE(readBitmapInfo(b, info));
+    EXPECT_EQ(info.width, row.width);
+    EXPECT_EQ(info.height, row.height);
+    EXPECT_EQ(info.bitsPerPixel, row.bitsPerPixel);
+    EXPECT_EQ(info.compression, row.compression);
+    EXPECT_EQ(static_cast<int>(info.colorTable.size()), row.colors);
+
+    // The file's own bookkeeping: BITMAPINFOHEADER, bottom-up rows, sizes that add up.
+    EXPECT_EQ(le32(b, 2), b.size());
+    EXPECT_EQ(le32(b, 14), 40u);
+    EXPECT_GT(static_cast<std::int32_t>(le32(b, 22)), 0) << "rows are stored bottom-up";
+    const std::uint32_t offset = le32(b, 10);
+    EXPECT_EQ(offset, 14u + 40u + 4u * static_cast<std::uint32_t>(row.colors));
+    EXPECT_EQ(le32(b, 34), b.size() - offset) << "biSizeImage";
+    if (row.compression == 0) {
+        const std::size_t stride = ((row.width * row.bitsPerPixel + 31) / 32) * 4;
+        EXPECT_EQ(b.size(), offset + stride * row.height);
+    }
+}
+
+TEST_P(PictureTable, ImageListCutsThePatternsOfTheTable) {
+    const PictureRow& row = GetParam();
+    TDXImageList list;
+    loadGameImages(list, resources());
+    // Looked up in capitals: the list ignores letter case.
+    std::string shouted = row.name;
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(), ::toupper);
+    const TPictureCollectionItem& item = list.Find(shouted);
+    ASSERT_TRUE(item.picturePresent());
+    EXPECT_EQ(item.Name, row.name);
+    EXPECT_EQ(item.patternWidth(), row.patternWidth);
+    EXPECT_EQ(item.patternHeight(), row.patternHeight);
+    EXPECT_EQ(item.PatternCount(), row.patternCount);
+    EXPECT_EQ(item.StoredAsDib, row.compression == 1);
+}
+
+TEST_P(PictureTable, DecodesWithAStandardReader) {
+    const PictureRow& row = GetParam();
+    const QImage image = decode(std::string(row.name) + ".bmp");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), row.width);
+    EXPECT_EQ(image.height(), row.height);
+}
+
+// Pictures drawn with black left out: a fair share must be visible, and where the shape does not
+// reach, pure black.
+INSTANTIATE_TEST_SUITE_P(Assets, PictureTable, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BlackKeyedPicture : public ::testing::TestWithParam<PictureRow> {};
+
+TEST_P(BlackKeyedPicture, SeeThroughPartsArePureBlack) {
+    const PictureRow& row = GetParam();
+    const QImage image = decode(std::string(row.name) + ".bmp").convertToFormat(QImage::Format_RGB32);
+    int visible = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) visible += !isBlack(image.pixel(x, y));
+    EXPECT_GT(visible, 0);
+    if (row.patternCount == 1) {
+        // Whole-picture items are shapes on black: the corners are see-through, the middle is not.
+        EXPECT_TRUE(isBlack(image.pixel(0, 0)));
+        EXPECT_TRUE(isBlack(image.pixel(image.width() - 1, image.height() - 1)));
+        EXPECT_FALSE(isBlack(image.pixel(image.width() / 2, image.height() / 2)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, BlackKeyedPicture, ::testing::ValuesIn(blackKeyed()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pictures, BlackKeyedItemsAreTheTablesClBlackOnes) {
+    std::vector<std::string> names;
+    for (const PictureRow& row : blackKeyed()) names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Star", "Explosion1", "barra", "Explosion2", "cuadro1",
+                                               "cuadro", "nocortado", "Explosion", "Solido", "NombreJuego",
+                                               "vida", "spread"}));
+}
+
+TEST(Pictures, ResourceFolderHoldsExactlyTheGamesFiles) {
+    std::set<std::string> expected;
+    for (const PictureRow& row : kPictures) expected.insert(std::string(row.name) + ".bmp");
+    for (const char* w : {"Beep", "Explosion2", "solido", "crash", "Explosion", "NuevaVida", "Tema1", "Tema2",
+                          "Tema3", "Tema4"})
+        expected.insert(std::string(w) + ".wav");
+    std::set<std::string> embedded;
+    for (const QString& name : QDir(":/assets").entryList(QDir::Files)) embedded.insert(name.toStdString());
+    EXPECT_EQ(embedded, expected);
+    EXPECT_EQ(expected.size(), 26u);
+}
+
+TEST(Pictures, ResourcesAreLoadedOnceAndUnknownNamesGiveNothing) {
+    QtResources own;
+    const Bytes* first = own.find("Star.bmp");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(own.find("Star.bmp"), first);
+    EXPECT_EQ(own.find("star.bmp"), nullptr) << "file names keep their case";
+    EXPECT_EQ(own.find("Nothing.bmp"), nullptr);
+    EXPECT_EQ(own.find(""), nullptr);
+}
+
+// Cells of the star map that hold pattern 24 must show nothing.
+TEST(Pictures, StarPattern24IsBlankAndEveryOtherPatternShowsAStar) {
+    const QImage star = decode("Star.bmp").convertToFormat(QImage::Format_RGB32);
+    for (int p = 0; p < 32; ++p) {
+        int lit = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) lit += !isBlack(star.pixel((p % 8) * 16 + x, (p / 8) * 16 + y));
+        if (p == 24)
+            EXPECT_EQ(lit, 0) << "pattern 24";
+        else
+            EXPECT_GT(lit, 0) << "pattern " << p;
+    }
+}
+
+// The far layer draws from patterns 28-31, the near one from 16-31: the far stars are the small ones.
+TEST(Pictures, FarLayerStarsAreSmallerThanNearLayerTwinkles) {
+    const QImage star = decode("Star.bmp").convertToFormat(QImage::Format_RGB32);
+    auto lightOf = [&](int first, int last) {
+        double sum = 0;
+        for (int p = first; p <= last; ++p)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) sum += qGray(star.pixel((p % 8) * 16 + x, (p / 8) * 16 + y));
+        return sum / (last - first + 1);
+    };
+    EXPECT_LT(lightOf(28, 31) * 2, lightOf(25, 27));
+    EXPECT_LT(lightOf(25, 27) * 1.5, lightOf(16, 23));
+}
+
+TEST(Pictures, UnusedColumnsOfTheBrickExplosionStayBlack) {
+    const QImage e = decode("Explosion.bmp").convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 180; x < 219; ++x) ASSERT_TRUE(isBlack(e.pixel(x, y))) << x << "," << y;
+}
+
+// Opaque pictures must not depend on a key colour: the walls hold no fuchsia, and the banner,
+// drawn with nothing left out, is a full plate.
+TEST(Pictures, OpaquePicturesAreFullyPainted) {
+    for (const char* name : {"Horizontal", "Vertical"}) {
+        const QImage wall = decode(std::string(name) + ".bmp").convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < wall.height(); ++y)
+            for (int x = 0; x < wall.width(); ++x) {
+                ASSERT_NE(wall.pixel(x, y) & 0xFFFFFF, 0xFF00FFu) << name;
+                ASSERT_FALSE(isBlack(wall.pixel(x, y))) << name;
+            }
+    }
+    const QImage banner = decode("presenta.bmp").convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < banner.height(); ++y)
+        for (int x = 0; x < banner.width(); ++x) ASSERT_FALSE(isBlack(banner.pixel(x, y))) << x << "," << y;
+    const QImage ball = decode("spread1.bmp").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(ball.pixel(0, 0) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_NE(ball.pixel(5, 5) & 0xFFFFFF, 0xFF00FFu);
+}
+
+// A strict reading of BI_RLE8: runs and absolute runs never cross a row, every row but the top one
+// ends with end-of-line, the top one with end-of-bitmap, and nothing follows.
+std::vector<std::uint8_t> strictRle8(const Bytes& b, int width, int height, std::string& fault) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 0);
+    std::size_t at = le32(b, 10);
+    for (int row = height - 1; row >= 0; --row) {
+        int x = 0;
+        for (;;) {
+            if (at + 2 > b.size()) return fault = "stream ends early", pixels;
+            const int count = b[at], value = b[at + 1];
+            at += 2;
+            if (count > 0) {
+                if (x + count > width) return fault = "run crosses the row", pixels;
+                for (int k = 0; k < count; ++k) pixels[static_cast<std::size_t>(row * width + x++)] = value;
+            } else if (value == 0 || value == 1) {
+                if (x != width) return fault = "row ends short", pixels;
+                if ((value == 1) != (row == 0)) return fault = "misplaced end marker", pixels;
+                break;
+            } else if (value == 2) {
+                return fault = "delta escape", pixels;
+            } else {
+                if (x + value > width || at + value > b.size())
+                    return fault = "absolute run too long", pixels;
+                for (int k = 0; k < value; ++k)
+                    pixels[static_cast<std::size_t>(row * width + x++)] = b[at + k];
+                at += static_cast<std::size_t>(value + (value & 1));
+            }
+        }
+    }
+    if (at != b.size()) fault = "bytes after end of bitmap";
+    return pixels;
+}
+
+TEST(Pictures, RunLengthEncodedPicturesAreStrictAndDecodeAsStandardReadersSeeThem) {
+    for (const char* name : {"Star", "Explosion1"}) {
+        const std::string fileName = std::string(name) + ".bmp";
+        const Bytes& b = file(fileName);
+        BitmapInfo info;
+        ASSERT_TRUE(readBitmapInfo(b, info));
+        std::string fault;
+        const auto pixels = strictRle8(b, info.width, info.height, fault);
+        EXPECT_EQ(fault, "") << name;
+        const QImage image = decode(fileName);
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8) << name;
+        int mismatches = 0;
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x)
+                mismatches += image.pixelIndex(x, y) != pixels[static_cast<std::size_t>(y * info.width + x)];
+        EXPECT_EQ(mismatches, 0) << name;
+        // Compression is worth it: mostly black pictures shrink well below the raw size.
+        EXPECT_LT(b.size() - le32(b, 10), static_cast<std::size_t>(info.width * info.height) / 2) << name;
+    }
+}
+
+// On a palettized display all pictures go through one palette built from their colour tables: no
+// colour of an indexed picture may be dropped for lack of room.
+TEST(Pictures, PaletteBuiltFromThePicturesKeepsEveryIndexedColour) {
+    TDXImageList list;
+    loadGameImages(list, resources());
+    buildImagePalette(list);
+    for (const auto& item : list.Items) {
+        for (const Color& c : item->picture().colorTable) {
+            bool found = false;
+            for (const auto& e : list.ColorTable)
+                found = found || (e[2] == c.r && e[1] == c.g && e[0] == c.b);
+            EXPECT_TRUE(found) << item->Name << " colour " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        }
+    }
+    EXPECT_EQ(list.ColorTable[0][0] + list.ColorTable[0][1] + list.ColorTable[0][2], 0) << "entry 0 is black";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct RecordingRow {
+    const char* name;
+    int channels, rate, bits, frames;
+    bool loops;
+};
+
+constexpr RecordingRow kRecordings[] = {
+    {"Beep", 1, 22050, 8, 7545, false},        {"Explosion2", 1, 22050, 8, 32818, false},
+    {"solido", 1, 22050, 16, 3923, false},     {"crash", 1, 22050, 8, 3020, false},
+    {"Explosion", 1, 11025, 16, 12038, false}, {"NuevaVida", 2, 22050, 16, 19806, false},
+    {"Tema1", 2, 22050, 16, 41175, true},      {"Tema2", 2, 44100, 16, 84000, true},
+    {"Tema3", 2, 44100, 16, 95413, true},      {"Tema4", 2, 44100, 16, 77670, true},
+};
+
+struct Wave {
+    int format = 0, channels = 0, rate = 0, bits = 0, blockAlign = 0;
+    std::uint32_t byteRate = 0;
+    std::size_t frames = 0;
+    std::vector<std::vector<double>> samples;  // per channel, in [-1, 1]
+};
+
+// Reads a RIFF WAVE file chunk by chunk.
+bool readWave(const Bytes& b, Wave& w, std::string& fault) {
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+        return fault = "not RIFF WAVE", false;
+    if (le32(b, 4) != b.size() - 8) return fault = "RIFF size", false;
+    std::size_t at = 12;
+    bool haveFormat = false;
+    while (at + 8 <= b.size()) {
+        const std::string tag(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + 4));
+        const std::uint32_t size = le32(b, at + 4);
+        const std::size_t body = at + 8;
+        if (body + size > b.size()) return fault = "chunk runs past the end", false;
+        if (tag == "fmt ") {
+            w.format = le16(b, body);
+            w.channels = le16(b, body + 2);
+            w.rate = static_cast<int>(le32(b, body + 4));
+            w.byteRate = le32(b, body + 8);
+            w.blockAlign = le16(b, body + 12);
+            w.bits = le16(b, body + 14);
+            haveFormat = true;
+        } else if (tag == "data") {
+            if (!haveFormat || w.blockAlign == 0) return fault = "data before fmt", false;
+            if (size % w.blockAlign) return fault = "partial frame", false;
+            w.frames = size / w.blockAlign;
+            w.samples.assign(static_cast<std::size_t>(w.channels), {});
+            for (std::size_t f = 0; f < w.frames; ++f)
+                for (int c = 0; c < w.channels; ++c) {
+                    const std::size_t s = body + f * w.blockAlign + c * (w.bits / 8);
+                    const double v =
+                        w.bits == 8 ? (b[s] - 128) / 128.0 : static_cast<std::int16_t>(le16(b, s)) / 32768.0;
+                    w.samples[static_cast<std::size_t>(c)].push_back(v);
+                }
+        }
+        at = body + size + (size & 1);
+    }
+    if (w.samples.empty()) return fault = "no data", false;
+    return true;
+}
+
+void PrintTo(const RecordingRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<RecordingRow> recordings(bool loops) {
+    std::vector<RecordingRow> rows;
+    for (const RecordingRow& row : kRecordings)
+        if (row.loops == loops) rows.push_back(row);
+    return rows;
+}
+
+class RecordingTable : public ::testing::TestWithParam<RecordingRow> {
+protected:
+    Wave wave;
+    void SetUp() override {
+        std::string fault;
+        ASSERT_TRUE(readWave(file(std::string(GetParam().name) + ".wav"), wave, fault)) << fault;
+    }
+};
+
+TEST_P(RecordingTable, FormatMatchesTheTable) {
+    const RecordingRow& row = GetParam();
+    EXPECT_EQ(wave.format, 1) << "PCM";
+    EXPECT_EQ(wave.channels, row.channels);
+    EXPECT_EQ(wave.rate, row.rate);
+    EXPECT_EQ(wave.bits, row.bits);
+    EXPECT_EQ(wave.frames, static_cast<std::size_t>(row.frames));
+    EXPECT_EQ(wave.blockAlign, row.channels * row.bits / 8);
+    EXPECT_EQ(wave.byteRate, static_cast<std::uint32_t>(row.rate * row.channels * row.bits / 8));
+}
+
+TEST_P(RecordingTable, LoudButNeverClipping) {
+    double peak = 0;
+    for (const auto& channel : wave.samples)
+        for (double s : channel) peak = std::max(peak, std::abs(s));
+    EXPECT_LT(peak, 0.97);
+    EXPECT_GT(peak, 0.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, RecordingTable, ::testing::ValuesIn(kRecordings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Effect : public RecordingTable {};
+class Theme : public RecordingTable {};
+
+// Effects start from and return to silence, so they neither click in nor cut off.
+TEST_P(Effect, BeginsAndEndsInSilence) {
+    for (const auto& channel : wave.samples) {
+        EXPECT_LT(std::abs(channel.front()), 0.02);
+        EXPECT_LT(std::abs(channel.back()), 0.02);
+    }
+}
+
+// A theme repeats without end: going from its last sample back to its first must be no bigger a
+// step than the recording already takes between neighbours, and an ordinary one at that.
+TEST_P(Theme, LoopsWithoutAClick) {
+    for (const auto& channel : wave.samples) {
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < channel.size(); ++i)
+            steps.push_back(std::abs(channel[i] - channel[i - 1]));
+        const double largest = *std::max_element(steps.begin(), steps.end());
+        std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+        const double median = steps[steps.size() / 2];
+        const double seam = std::abs(channel.front() - channel.back());
+        EXPECT_LE(seam, largest);
+        EXPECT_LE(seam, 4 * median) << "the seam jumps far more than a typical step";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, Effect, ::testing::ValuesIn(recordings(false)),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Assets, Theme, ::testing::ValuesIn(recordings(true)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The four themes are different music, not one loop four times: their loudness over time differs.
+TEST(Recordings, ThemesAreDistinct) {
+    std::vector<std::vector<double>> envelopes;
+    for (const char* name : {"Tema1", "Tema2", "Tema3", "Tema4"}) {
+        Wave w;
+        std::string fault;
+        ASSERT_TRUE(readWave(file(std::string(name) + ".wav"), w, fault)) << fault;
+        // Loudness in 64 slices of the loop.
+        std::vector<double> env(64, 0.0);
+        for (std::size_t i = 0; i < w.frames; ++i) env[i * 64 / w.frames] += std::abs(w.samples[0][i]);
+        double mean = 0;
+        for (double& e : env) mean += e / 64;
+        for (double& e : env) e -= mean;
+        envelopes.push_back(env);
+    }
+    for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t b = a + 1; b < 4; ++b) {
+            double ab = 0, aa = 0, bb = 0;
+            for (int i = 0; i < 64; ++i) {
+                ab += envelopes[a][i] * envelopes[b][i];
+                aa += envelopes[a][i] * envelopes[a][i];
+                bb += envelopes[b][i] * envelopes[b][i];
+            }
+            EXPECT_LT(ab / std::sqrt(aa * bb), 0.9) << "Tema" << a + 1 << " and Tema" << b + 1;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Bytes readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path freshDir(const char* tag) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string("tam-assets-") + tag + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+// Two runs of the generator write the same bytes, and those are the bytes the program embeds.
+TEST(Generator, OutputIsByteIdenticalFromRunToRunAndEmbeddedAsIs) {
+    const std::filesystem::path a = freshDir("a"), b = freshDir("b");
+    for (const auto& dir : {a, b}) {
+        const std::string command =
+            std::string("\"") + TAMBERLIN_ASSET_GENERATOR + "\" \"" + dir.string() + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    int files = 0;
+    for (const QString& name : QDir(":/assets").entryList(QDir::Files)) {
+        const std::string n = name.toStdString();
+        const Bytes first = readFile(a / n), second = readFile(b / n);
+        ASSERT_FALSE(first.empty()) << n;
+        EXPECT_TRUE(first == second) << n << " differs between two runs";
+        EXPECT_TRUE(first == file(n)) << n << " differs from the embedded file";
+        ++files;
+    }
+    EXPECT_EQ(files, 26);
+    std::filesystem::remove_all(a);
+    std::filesystem::remove_all(b);
+}
+
+}  // namespace
+}  // namespace tam
