@@ -1,0 +1,53 @@
+// Frame pacing for displays whose buffer swap does not wait for the vertical blank.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tam {
+
+// Period boundaries on an absolute schedule: anchor + k * period. Waiting for "the next boundary"
+// never drifts, and a late frame simply takes the boundary after, as a real vertical blank would.
+class FramePacer {
+public:
+    explicit FramePacer(double periodNs = 1e9 / 60.0) : periodNs_(periodNs) {}
+
+    void setPeriod(double periodNs);
+    double periodNs() const { return periodNs_; }
+
+    // The first boundary strictly after now (nanoseconds on a monotonic clock); the first call
+    // anchors the schedule at now.
+    std::int64_t nextBoundary(std::int64_t nowNs);
+
+private:
+    double periodNs_;
+    bool anchored_ = false;
+    std::int64_t anchorNs_ = 0;
+};
+
+// Tells, from the durations of the first buffer swaps, whether the swap waits for the vertical
+// blank. A swap that waits takes most of a period; one that does not returns in a fraction.
+class SwapMonitor {
+public:
+    explicit SwapMonitor(int samples = 30) : samples_(samples) {}
+
+    // One swap's duration; true once the verdict is in.
+    bool add(std::int64_t durationNs, double periodNs);
+    bool decided() const { return decided_; }
+    bool throttled() const { return throttled_; }
+
+private:
+    int samples_;
+    std::vector<std::int64_t> durations_;
+    bool decided_ = false;
+    bool throttled_ = true;
+};
+
+// Refresh rate of a screen in hertz, 60 when the screen does not know a sensible one.
+double sanitizedRefreshRate(double hz);
+
+// The monotonic clock in nanoseconds, and an absolute sleep on it.
+std::int64_t monotonicNs();
+void sleepUntilNs(std::int64_t deadlineNs);
+
+}  // namespace tam

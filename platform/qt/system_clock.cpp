@@ -1,0 +1,48 @@
+#include "platform/qt/system_clock.h"
+
+#include <ctime>
+
+#include "shell/datetime.h"
+
+namespace tam {
+
+double localDateTime(long long unixSeconds, int milliseconds) {
+    const time_t t = static_cast<time_t>(unixSeconds);
+    tm local{};
+    localtime_r(&t, &local);
+    return encodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           encodeTime(local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+}
+
+double SystemClock::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return localDateTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+std::uint32_t SystemClock::tickCount() const {
+    // Milliseconds since boot, wrapping at 2^32 like the counter the game was written for.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto ms =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+    return static_cast<std::uint32_t>(ms);
+}
+
+void SystemClock::sleepMs(std::uint32_t ms) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+std::uint32_t SystemClock::randomSeed() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const auto mixed =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000000007u ^ static_cast<std::uint64_t>(ts.tv_nsec);
+    return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+}
+
+}  // namespace tam

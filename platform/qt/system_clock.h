@@ -1,0 +1,19 @@
+// The real clock: local date-time, the millisecond tick counter, waiting.
+#pragma once
+
+#include "shell/platform.h"
+
+namespace tam {
+
+class SystemClock : public Clock {
+public:
+    double now() const override;
+    std::uint32_t tickCount() const override;
+    void sleepMs(std::uint32_t ms) override;
+    std::uint32_t randomSeed() const override;
+};
+
+// A local civil time as days since 1899-12-30.
+double localDateTime(long long unixSeconds, int milliseconds);
+
+}  // namespace tam

@@ -1,0 +1,269 @@
+#!/bin/bash
+# End-to-end checks of the real window, each run on an X server of its own.
+#   window_test.sh CASE GAME PROBE
+# CASE: window | about | escape | close-box | alt-f4 | menu-exit
+set -u
+
+case_name=$1
+game=$2
+probe=$3
+timeout_s=${E2E_TIMEOUT:-20}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tamberlin-e2e.XXXXXX")
+xvfb_pid=
+game_pid=
+
+# Ends a process of ours: politely, then for certain.
+stop() {
+    local pid=$1
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+cleanup() {
+    [[ -n $game_pid ]] && stop "$game_pid"
+    [[ -n $xvfb_pid ]] && stop "$xvfb_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    if [[ ! -s $work/display && -s $work/xvfb.log ]]; then
+        echo "--- X server output:" >&2
+        cat "$work/xvfb.log" >&2
+    fi
+    if [[ -s $work/game.log ]]; then
+        echo "--- program output:" >&2
+        cat "$work/game.log" >&2
+    fi
+    exit 1
+}
+
+for tool in Xvfb xdotool xwininfo xprop timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps installs it)"
+done
+
+# Polls a command until it succeeds or the time runs out.
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + timeout_s))
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "timed out waiting for $what"
+        sleep 0.1
+    done
+}
+
+start_x() {
+    # -displayfd: the server picks a free display and tells its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    wait_for "the X server" test -s "$work/display"
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
+}
+
+start_game() {
+    mkdir -p "$work/run" "$work/runtime"
+    chmod 700 "$work/runtime"
+    (
+        cd "$work/run" || exit 1
+        export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
+        exec "$game"
+    ) >"$work/game.log" 2>&1 &
+    game_pid=$!
+}
+
+game_running() { kill -0 "$game_pid" 2>/dev/null; }
+
+# The one window whose name is exactly the argument, visible.
+find_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+
+main_window=
+have_main_window() {
+    game_running || fail "the program ended before its window appeared"
+    main_window=$(find_window 'Tamberlin 1\.0')
+    [[ -n $main_window ]]
+}
+
+focus_main() {
+    timeout "$timeout_s" xdotool windowfocus --sync "$main_window" || fail "cannot focus the window"
+}
+
+wait_exit_zero() {
+    local deadline=$((SECONDS + timeout_s))
+    while game_running; do
+        ((SECONDS < deadline)) || fail "the program did not end after $1"
+        sleep 0.1
+    done
+    wait "$game_pid"
+    local rc=$?
+    game_pid=
+    [[ $rc -eq 0 ]] || fail "exit code $rc after $1, expected 0"
+    echo "ok: $1 ends the program with exit code 0"
+}
+
+# Stays alive for a moment: what was sent did not close it.
+still_running_after() {
+    local until=$((SECONDS + 1))
+    while ((SECONDS <= until)); do
+        game_running || fail "the program ended after $1"
+        sleep 0.1
+    done
+}
+
+geometry() { # WINDOW -> "x y width height"
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /^  Width/ {w=$2} /^  Height/ {h=$2} END {print x, y, w, h}'
+}
+
+# Visible popup windows (override-redirect) of the program.
+popups() {
+    local w
+    for w in $(xdotool search --onlyvisible --classname '^tamberlin$' 2>/dev/null); do
+        xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && echo "$w"
+    done
+}
+have_popup() { [[ -n $(popups) ]]; }
+no_popup() { [[ -z $(popups) ]]; }
+
+about_window=
+have_about() {
+    about_window=$(find_window 'About\.\.\.')
+    [[ -n $about_window ]]
+}
+no_about() { [[ -z $(find_window 'About\.\.\.') ]]; }
+
+start_x
+start_game
+wait_for "the window \"Tamberlin 1.0\"" have_main_window
+
+case $case_name in
+window)
+    # The game's "Times New Roman" is Liberation Serif; without it the texts would change shape.
+    font=$(fc-match 'Times New Roman' 2>/dev/null)
+    [[ $font == *Liberation*Serif* ]] || fail "\"Times New Roman\" is \"$font\" (fonts-liberation missing?)"
+    name=$(xprop -id "$main_window" WM_NAME)
+    [[ $name == 'WM_NAME(STRING) = "Tamberlin 1.0"' ]] || fail "caption: $name"
+    echo "ok: caption \"Tamberlin 1.0\""
+
+    read -r x y w h < <(geometry "$main_window")
+    menu_h=$((h - 480))
+    [[ $w -eq 640 ]] || fail "window width $w, expected 640"
+    ((menu_h >= 12 && menu_h <= 60)) || fail "height $h leaves no plausible menu bar above 480"
+    echo "ok: 640 x 480 client area below a ${menu_h}-pixel menu bar"
+
+    hints=$(xprop -id "$main_window" WM_NORMAL_HINTS)
+    grep -q "minimum size: 640 by $h" <<<"$hints" || fail "minimum size: $hints"
+    grep -q "maximum size: 640 by $h" <<<"$hints" || fail "maximum size: $hints"
+    echo "ok: fixed size (minimum = maximum = 640 x $h)"
+
+    # Motif hints: flags, functions, decorations. Minimize and close, never maximize.
+    motif=$(xprop -id "$main_window" _MOTIF_WM_HINTS | sed 's/.*= //')
+    IFS=', ' read -r _ functions decorations _ <<<"$motif"
+    ((functions & 0x08)) || fail "no minimize function in $motif"
+    ((functions & 0x20)) || fail "no close function in $motif"
+    ((functions & 0x10)) && fail "maximize function in $motif"
+    ((decorations & 0x20)) || fail "no minimize box in $motif"
+    ((decorations & 0x40)) && fail "maximize box in $motif"
+    echo "ok: minimize box, close, no maximize"
+
+    cx=$(((1024 - w) / 2))
+    cy=$(((768 - h) / 2))
+    ((x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1)) || fail "at $x,$y, centre is $cx,$cy"
+    echo "ok: centred on the screen"
+
+    # The menu bar is drawn in the style's colours, the client area below it black.
+    menu_bar_drawn() {
+        local bar
+        bar=$("$probe" pixel "$main_window" 1 1) || fail "cannot read the window's pixels"
+        [[ $bar != "#000000" ]]
+    }
+    wait_for "the menu bar to be drawn" menu_bar_drawn
+    for point in "0 $menu_h" "320 $((menu_h + 240))" "639 $((h - 1))"; do
+        # shellcheck disable=SC2086
+        pixel=$("$probe" pixel "$main_window" $point) || fail "cannot read the window's pixels"
+        [[ $pixel == "#000000" ]] || fail "client pixel ($point) is $pixel, expected black"
+    done
+    echo "ok: black client area, menu bar drawn"
+
+    focus_main
+    # The frame loop runs and keys reach the game: Ctrl+F brings the yellow frame-rate readout
+    # to the top right corner of the client area, and a second Ctrl+F takes it away.
+    readout() { "$probe" count "$main_window" 520 "$menu_h" 120 24 '#ffff00'; }
+    # "FPS: 60" has some 65 pixels of pure yellow; a few stray ones may be stars.
+    readout_shown() { (($(readout) > 40)); }
+    readout_gone() { (($(readout) < 10)); }
+    wait_for "a corner without the readout" readout_gone
+    xdotool key ctrl+f
+    wait_for "the frame-rate readout on Ctrl+F" readout_shown
+    xdotool key ctrl+f
+    wait_for "the readout to go on the second Ctrl+F" readout_gone
+    echo "ok: frames are presented, Ctrl+F shows and hides the frame-rate readout"
+
+    xdotool key alt+o
+    wait_for "the Options menu to open on Alt+O" have_popup
+    read -r _ py pw ph < <(geometry "$(popups | head -n1)")
+    ((py == y + menu_h)) || fail "menu at y $py, expected right below the menu bar ($((y + menu_h)))"
+    ((ph >= 6 * 14)) || fail "menu height $ph is too small for its seven items"
+    echo "ok: Alt+O opens the Options menu (${pw} x ${ph}) below the menu bar"
+    xdotool key Escape
+    wait_for "the menu to close on Escape" no_popup
+    still_running_after "Escape in the open menu"
+    "$probe" close "$main_window" || fail "cannot send the close request"
+    wait_exit_zero "the close request"
+    ;;
+about)
+    focus_main
+    xdotool key F1
+    wait_for "the box \"About...\" on F1" have_about
+    transient=$(xprop -id "$about_window" WM_TRANSIENT_FOR)
+    [[ $transient == *"$(printf '0x%x' "$main_window")"* ]] || fail "About box not owned by the window: $transient"
+    echo "ok: F1 opens \"About...\" over the window"
+    # Keys go to the box while it is open: Escape closes the box, not the game.
+    xdotool key Escape
+    wait_for "the About box to close on Escape" no_about
+    still_running_after "Escape in the About box"
+    echo "ok: Escape in the box closes only the box"
+    focus_main
+    xdotool key F1
+    wait_for "the box \"About...\" again" have_about
+    timeout "$timeout_s" xdotool windowfocus --sync "$about_window" || true
+    xdotool key Return
+    wait_for "the About box to close on Enter" no_about
+    focus_main
+    xdotool key Escape
+    wait_exit_zero "Escape after the About box"
+    ;;
+escape)
+    focus_main
+    xdotool key Escape
+    wait_exit_zero "Escape"
+    ;;
+close-box)
+    "$probe" close "$main_window" || fail "cannot send the close request"
+    wait_exit_zero "the close box (WM_DELETE_WINDOW)"
+    ;;
+alt-f4)
+    focus_main
+    xdotool key alt+F4
+    wait_exit_zero "Alt+F4"
+    ;;
+menu-exit)
+    focus_main
+    xdotool key alt+o
+    wait_for "the Options menu" have_popup
+    xdotool key e
+    wait_exit_zero "the menu command \"&Exit (ESC)\""
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac

@@ -1,0 +1,741 @@
+// The window host without an X server: key codes, pacing, clock and files on their own, and the
+// window, menu, keys, boxes and frame loop on Qt's offscreen platform.
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/posix/file_store.h"
+#include "platform/qt/keyboard.h"
+#include "platform/qt/pacing.h"
+#include "platform/qt/presenter.h"
+#include "platform/qt/system_clock.h"
+#include "platform/qt/window.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+namespace {
+
+// A parameterised case's name in the test list, from its description.
+std::string caseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+template <typename Case>
+std::string nameOf(const testing::TestParamInfo<Case>& info) {
+    return caseName(info.param.what);
+}
+
+// ---- Virtual-key codes -------------------------------------------------------------------------
+
+struct KeyCase {
+    const char* what;
+    int qtKey;
+    std::uint32_t scanCode, keysym;
+    std::uint16_t vk;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class KeyMapping : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyMapping, GivesTheVirtualKeyOfThePhysicalKey) {
+    const KeyCase& c = GetParam();
+    EXPECT_EQ(virtualKeyOf({c.qtKey, c.scanCode, c.keysym}), c.vk) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMapping,
+    testing::Values(
+        // The keypad gives its digit codes whatever NumLock says.
+        KeyCase{"keypad 8, NumLock off", Qt::Key_Up, 80, 0xff97, 0x68},
+        KeyCase{"keypad 8, NumLock on", Qt::Key_8, 80, 0xffb8, 0x68},
+        KeyCase{"keypad 4, NumLock off", Qt::Key_Left, 83, 0xff96, 0x64},
+        KeyCase{"keypad 6, NumLock off", Qt::Key_Right, 85, 0xff98, 0x66},
+        KeyCase{"keypad 2, NumLock off", Qt::Key_Down, 88, 0xff99, 0x62},
+        KeyCase{"keypad 2 by keycode alone", Qt::Key_unknown, 88, 0, 0x62},
+        KeyCase{"keypad Enter", Qt::Key_Enter, 104, 0xff8d, 0x0D},
+        // The cursor block stays the arrows.
+        KeyCase{"Up arrow", Qt::Key_Up, 111, 0xff52, 0x26},
+        KeyCase{"Left arrow", Qt::Key_Left, 113, 0xff51, 0x25},
+        KeyCase{"Right arrow", Qt::Key_Right, 114, 0xff53, 0x27},
+        KeyCase{"Down arrow", Qt::Key_Down, 116, 0xff54, 0x28},
+        // Letters are their capitals whatever Shift and Ctrl do.
+        KeyCase{"a", Qt::Key_A, 38, 'a', 'A'}, KeyCase{"Shift+a", Qt::Key_A, 38, 'A', 'A'},
+        KeyCase{"Ctrl+S", Qt::Key_S, 39, 's', 'S'},
+        KeyCase{"z on a layout that moves it", Qt::Key_Z, 29, 'z', 'Z'},
+        KeyCase{"Z position on a Cyrillic layout", 0x044f, 52, 0x6d1, 'Z'},
+        // The digit row is its digits even when Shift makes it punctuation.
+        KeyCase{"1", Qt::Key_1, 10, '1', '1'}, KeyCase{"Shift+1", Qt::Key_Exclam, 10, '!', '1'},
+        KeyCase{"Escape", Qt::Key_Escape, 9, 0xff1b, 27}, KeyCase{"F1", Qt::Key_F1, 67, 0xffbe, 0x70},
+        KeyCase{"F2", Qt::Key_F2, 68, 0xffbf, 0x71}, KeyCase{"F4", Qt::Key_F4, 70, 0xffc1, 0x73},
+        KeyCase{"Space", Qt::Key_Space, 65, ' ', 0x20}, KeyCase{"Return", Qt::Key_Return, 36, 0xff0d, 0x0D},
+        KeyCase{"Control", Qt::Key_Control, 37, 0xffe3, 0x11},
+        KeyCase{"semicolon", Qt::Key_Semicolon, 47, ';', 0xBA},
+        KeyCase{"nothing known", Qt::Key_unknown, 0, 0, 0}),
+    nameOf<KeyCase>);
+
+// ---- Pacing ------------------------------------------------------------------------------------
+
+constexpr double kPeriod = 1e9 / 60.0;
+
+std::int64_t gridPoint(std::int64_t anchor, double k) { return anchor + std::llround(k * kPeriod); }
+
+TEST(FramePacer, WaitsForTheNextBoundaryOfAnAbsoluteSchedule) {
+    FramePacer pacer(kPeriod);
+    const std::int64_t anchor = 5'000'000'000;
+    EXPECT_EQ(pacer.nextBoundary(anchor), gridPoint(anchor, 1));
+    // Frames finishing anywhere within a period keep to the grid: over 10000 frames nothing drifts.
+    std::int64_t boundary = gridPoint(anchor, 1);
+    for (int k = 1; k <= 10000; ++k) {
+        const std::int64_t now = boundary + (k * 7919) % 16'000'000;  // somewhere before the next one
+        boundary = pacer.nextBoundary(now);
+        ASSERT_EQ(boundary, gridPoint(anchor, k + 1)) << "frame " << k;
+    }
+}
+
+TEST(FramePacer, ALateFrameTakesTheBoundaryAfter) {
+    FramePacer pacer(kPeriod);
+    const std::int64_t anchor = 1'000;
+    pacer.nextBoundary(anchor);
+    EXPECT_EQ(pacer.nextBoundary(gridPoint(anchor, 2.5)), gridPoint(anchor, 3));
+    // Exactly on a boundary is not before it.
+    EXPECT_EQ(pacer.nextBoundary(gridPoint(anchor, 3)), gridPoint(anchor, 4));
+}
+
+TEST(FramePacer, ANewPeriodStartsANewSchedule) {
+    FramePacer pacer(kPeriod);
+    pacer.nextBoundary(0);
+    pacer.setPeriod(1e9 / 120.0);
+    EXPECT_EQ(pacer.nextBoundary(1'000'000), 1'000'000 + std::llround(1e9 / 120.0));
+    EXPECT_DOUBLE_EQ(pacer.periodNs(), 1e9 / 120.0);
+}
+
+struct SwapCase {
+    const char* what;
+    std::int64_t durationNs;
+    bool throttled;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.what; }
+
+class SwapVerdict : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwapVerdict, ComesAfterTheSamplesFromTheirMedian) {
+    const SwapCase& c = GetParam();
+    SwapMonitor monitor(9);
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(monitor.add(c.durationNs, kPeriod)) << c.what;
+    EXPECT_FALSE(monitor.decided());
+    EXPECT_TRUE(monitor.add(c.durationNs, kPeriod));
+    EXPECT_TRUE(monitor.decided());
+    EXPECT_EQ(monitor.throttled(), c.throttled) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwapVerdict,
+                         testing::Values(SwapCase{"waits for the blank", 15'000'000, true},
+                                         SwapCase{"a third of a period", 6'000'000, true},
+                                         SwapCase{"returns at once", 200'000, false},
+                                         SwapCase{"copies but does not wait", 2'000'000, false}),
+                         nameOf<SwapCase>);
+
+TEST(SwapMonitor, OneSlowSwapDoesNotMakeAThrottledVerdict) {
+    SwapMonitor monitor(5);
+    for (std::int64_t d : {300'000, 40'000'000, 250'000, 310'000, 280'000}) monitor.add(d, kPeriod);
+    ASSERT_TRUE(monitor.decided());
+    EXPECT_FALSE(monitor.throttled());
+}
+
+TEST(RefreshRate, UnknownOrAbsurdRatesCountAsSixtyHertz) {
+    EXPECT_DOUBLE_EQ(sanitizedRefreshRate(0), 60);
+    EXPECT_DOUBLE_EQ(sanitizedRefreshRate(std::nan("")), 60);
+    EXPECT_DOUBLE_EQ(sanitizedRefreshRate(1e6), 60);
+    EXPECT_DOUBLE_EQ(sanitizedRefreshRate(59.94), 59.94);
+    EXPECT_DOUBLE_EQ(sanitizedRefreshRate(144), 144);
+}
+
+// ---- Clock -------------------------------------------------------------------------------------
+
+class LocalTime : public testing::Test {
+protected:
+    void useZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_ =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+};
+
+TEST_F(LocalTime, CountsDaysSinceTheEndOf1899InTheLocalZone) {
+    useZone("UTC0");
+    EXPECT_DOUBLE_EQ(localDateTime(0, 0), 25569.0);  // 1970-01-01 00:00
+    EXPECT_DOUBLE_EQ(localDateTime(0, 500), 25569.0 + 500 / kMsPerDay);
+    EXPECT_DOUBLE_EQ(localDateTime(1767268800, 0), encodeDate(2026, 1, 1) + 0.5);
+    useZone("EST5");
+    EXPECT_DOUBLE_EQ(localDateTime(0, 0), 25568.0 + 19.0 / 24.0);  // 1969-12-31 19:00
+}
+
+TEST_F(LocalTime, TheClockReadsTheLocalDateAndTime) {
+    useZone("UTC0");
+    SystemClock clock;
+    const double before = localDateTime(std::time(nullptr), 0);
+    const double now = clock.now();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now, before + 2.0 / 86400);
+}
+
+// ---- Files -------------------------------------------------------------------------------------
+
+class Files : public testing::Test {
+protected:
+    Files() {
+        char pattern[] = "/tmp/tamberlin-files.XXXXXX";
+        dir_ = mkdtemp(pattern);
+    }
+    ~Files() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    static std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string dir_;
+    PosixFileStore store_;
+    std::vector<std::uint8_t> data_;
+    std::string error_;
+};
+
+TEST_F(Files, AMissingFileIsNotFound) {
+    EXPECT_EQ(store_.read(path("Registros.bin"), data_, error_), FileStore::Result::notFound);
+    EXPECT_NE(error_.find("Registros.bin"), std::string::npos) << error_;
+    EXPECT_EQ(store_.read(path("Registros.bin"), data_, error_), FileStore::Result::notFound);
+}
+
+TEST_F(Files, AWrittenFileReadsBackWholeAndLeavesNoTemporary) {
+    std::vector<std::uint8_t> big(100000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
+    ASSERT_EQ(store_.write(path("Registros.bin"), bytes("old"), error_), FileStore::Result::ok) << error_;
+    ASSERT_EQ(store_.write(path("Registros.bin"), big, error_), FileStore::Result::ok) << error_;
+    ASSERT_EQ(store_.read(path("Registros.bin"), data_, error_), FileStore::Result::ok) << error_;
+    EXPECT_EQ(data_, big);
+    EXPECT_FALSE(std::filesystem::exists(path("Registros.bin.tmp")));
+}
+
+TEST_F(Files, AFailedWriteLeavesTheOldFileAsItWas) {
+    ASSERT_EQ(store_.write(path("Registros.bin"), bytes("the old table"), error_), FileStore::Result::ok);
+    // The temporary cannot be made: a directory is in its place.
+    std::filesystem::create_directory(path("Registros.bin.tmp"));
+    EXPECT_NE(store_.write(path("Registros.bin"), bytes("new"), error_), FileStore::Result::ok);
+    EXPECT_FALSE(error_.empty());
+    EXPECT_EQ(contents(path("Registros.bin")), "the old table");
+}
+
+TEST_F(Files, AFailedRenameRemovesTheTemporary) {
+    std::filesystem::create_directory(path("Registros.bin"));  // cannot be replaced by a file
+    EXPECT_EQ(store_.write(path("Registros.bin"), bytes("new"), error_), FileStore::Result::error);
+    EXPECT_NE(error_.find("Registros.bin"), std::string::npos) << error_;
+    EXPECT_FALSE(std::filesystem::exists(path("Registros.bin.tmp")));
+    EXPECT_TRUE(std::filesystem::is_directory(path("Registros.bin")));
+}
+
+TEST_F(Files, AFileThatCannotBeOpenedIsNotReportedMissing) {
+    std::filesystem::create_directory(path("sub"));
+    EXPECT_EQ(store_.read(path("sub/none/Registros.bin"), data_, error_), FileStore::Result::notFound);
+    // A directory opens but does not read: an error, not "not found".
+    EXPECT_EQ(store_.read(path("sub"), data_, error_), FileStore::Result::error);
+}
+
+// ---- The window host on the offscreen platform ---------------------------------------------------
+
+class NoResources : public Resources {
+public:
+    const std::vector<std::uint8_t>* find(const std::string&) const override { return nullptr; }
+};
+
+class NoSound : public SoundBackend {
+public:
+    bool opened() const override { return false; }
+    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>&) override { return nullptr; }
+};
+
+// Every read of the tick counter moves it on, so that every idle call of the loop ticks.
+class RunningClock : public Clock {
+public:
+    double now() const override { return encodeDate(2026, 1, 1) + 0.5 + ms_ / kMsPerDay; }
+    std::uint32_t tickCount() const override { return ms_ += 2; }
+    void sleepMs(std::uint32_t ms) override { ms_ += ms; }
+    std::uint32_t randomSeed() const override { return 1; }
+
+private:
+    mutable std::uint32_t ms_ = 1000;
+};
+
+class CountingPresenter : public QtPresenter {
+public:
+    CountingPresenter() : QtPresenter(Path::raster) {}
+    void present() override {
+        ++presents;
+        QtPresenter::present();
+    }
+    int presents = 0;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool runUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void runFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs once the next modal box is open, then closes it by its default button.
+void whenModalOpens(std::function<void(QWidget*)> inspect) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(modal);
+        if (modal->isVisible()) modal->close();
+    });
+    poll->start(10);
+}
+
+class Host : public testing::Test {
+protected:
+    Host() {
+        host.attach(form);
+        host.setFocusListener([this](bool focused) { focusEvents.push_back(focused); });
+    }
+
+    void start() {
+        host.show();
+        host.window().activateWindow();
+        runUntil([this] { return host.window().isActiveWindow(); }, 2000);
+        form.FormCreate();
+        host.updateDriver();
+    }
+
+    QAction* action(const char* name) const {
+        for (QAction* a : host.optionsMenu()->actions())
+            if (a->objectName() == QLatin1String(name)) return a;
+        return nullptr;
+    }
+
+    void key(int qtKey, Qt::KeyboardModifiers mods, std::uint32_t scan, std::uint32_t sym,
+             bool repeat = false, QEvent::Type type = QEvent::KeyPress) {
+        QKeyEvent event(type, qtKey, mods, scan, sym, 0, QString(), repeat);
+        QApplication::sendEvent(&host.window(), &event);
+    }
+
+    CountingPresenter display;
+    NoResources resources;
+    NoSound sound;
+    RunningClock clock;
+    PosixFileStore files;
+    QtWindowHost host{display};
+    Platform platform{display, sound, host.input(), clock, host, resources, files};
+    TfrmDirectx form{platform};
+    std::vector<bool> focusEvents;
+};
+
+TEST_F(Host, TheMenuHasTheSevenItemsInOrderWithoutShortcuts) {
+    EXPECT_EQ(host.optionsMenu()->title(), QStringLiteral("&Options"));
+    const QList<QAction*> actions = host.optionsMenu()->actions();
+    ASSERT_EQ(actions.size(), 7);
+    struct Row {
+        const char* caption;
+        bool separator, checkable, checked;
+    };
+    const Row rows[] = {
+        {"New &Game (CTRL+J)", false, false, false}, {"&About (F1)", false, false, false},
+        {"&Pause (CTRL+P)", false, true, false},     {"With &Sound (CTRL+S)", false, true, true},
+        {"Show &FPS (CTRL+F)", false, true, false},  {"", true, false, false},
+        {"&Exit (ESC)", false, false, false}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actions[i]->isSeparator(), rows[i].separator);
+        if (rows[i].separator) continue;
+        EXPECT_EQ(actions[i]->text(), QString::fromLatin1(rows[i].caption));
+        EXPECT_EQ(actions[i]->isCheckable(), rows[i].checkable);
+        EXPECT_EQ(actions[i]->isChecked(), rows[i].checked);
+        EXPECT_TRUE(actions[i]->shortcut().isEmpty());
+    }
+}
+
+TEST_F(Host, TheWindowHasItsCaptionAndAFixedClientAreaBelowTheMenu) {
+    host.show();
+    GameWindow& w = host.window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tamberlin 1.0"));
+    ASSERT_NE(w.centralWidget(), nullptr);
+    EXPECT_EQ(w.centralWidget()->size(), QSize(640, 480));
+    EXPECT_EQ(w.centralWidget()->mapTo(&w, QPoint(0, 0)), QPoint(0, w.menuBar()->height()));
+    EXPECT_EQ(w.size(), QSize(640, 480 + w.menuBar()->height()));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST_F(Host, ThePointerIsHiddenOverTheClientAreaOnly) {
+    start();
+    EXPECT_EQ(host.window().centralWidget()->cursor().shape(), Qt::BlankCursor);
+    EXPECT_NE(host.window().menuBar()->cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(Host, CheckMarksFollowTheFormWhateverTheClickToggled) {
+    struct Case {
+        const char* name;
+        std::function<bool()> mark;
+    };
+    const Case cases[] = {{"optPausa", [this] { return form.optPausa.Checked(); }},
+                          {"optSonido", [this] { return form.optSonido.Checked(); }},
+                          {"optFPS", [this] { return form.optFPS.Checked(); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction* a = action(c.name);
+        ASSERT_NE(a, nullptr);
+        const bool before = c.mark();
+        a->trigger();
+        EXPECT_EQ(c.mark(), !before);
+        EXPECT_EQ(a->isChecked(), c.mark());
+        a->trigger();
+        EXPECT_EQ(c.mark(), before);
+        EXPECT_EQ(a->isChecked(), c.mark());
+    }
+    // A mark the form sets by itself shows too.
+    form.optPausa.SetChecked(true);
+    EXPECT_TRUE(action("optPausa")->isChecked());
+}
+
+TEST_F(Host, NewGameFromTheMenuStartsPlayOnTheNextTick) {
+    form.S.JuegoPending = false;
+    action("optJuegoNuevo")->trigger();
+    EXPECT_EQ(form.S.GameMode, gmJuego);
+    EXPECT_TRUE(form.S.JuegoPending);
+}
+
+TEST_F(Host, ExitFromTheMenuClosesTheWindowThroughFormClose) {
+    start();
+    action("Salir1")->trigger();
+    EXPECT_TRUE(form.closed());
+    EXPECT_FALSE(host.window().isVisible());
+    EXPECT_FALSE(form.DXTimer.Enabled());
+    EXPECT_FALSE(host.ticking());
+}
+
+struct CommandKey {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    std::uint32_t scan, sym;
+    bool pause, sound, fps, newGame;
+};
+
+void PrintTo(const CommandKey& c, std::ostream* os) { *os << c.what; }
+
+class HostKeys : public Host, public testing::WithParamInterface<CommandKey> {};
+
+TEST_P(HostKeys, RunTheirCommandWhenCtrlIsHeld) {
+    const CommandKey& c = GetParam();
+    const bool pause = form.optPausa.Checked(), sound = form.optSonido.Checked(), fps = form.optFPS.Checked();
+    form.S.JuegoPending = false;
+    key(c.qtKey, c.mods, c.scan, c.sym);
+    EXPECT_EQ(form.optPausa.Checked(), pause != c.pause) << c.what;
+    EXPECT_EQ(form.optSonido.Checked(), sound != c.sound) << c.what;
+    EXPECT_EQ(form.optFPS.Checked(), fps != c.fps) << c.what;
+    EXPECT_EQ(form.S.JuegoPending, c.newGame) << c.what;
+    EXPECT_EQ(action("optSonido")->isChecked(), form.optSonido.Checked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, HostKeys,
+    testing::Values(CommandKey{"Ctrl+P", Qt::Key_P, Qt::ControlModifier, 33, 'p', true, false, false, false},
+                    CommandKey{"Ctrl+S", Qt::Key_S, Qt::ControlModifier, 39, 's', false, true, false, false},
+                    CommandKey{"Ctrl+Shift+S", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 39, 'S',
+                               false, true, false, false},
+                    CommandKey{"Ctrl+Alt+F", Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, 41, 'f', false,
+                               false, true, false},
+                    CommandKey{"Ctrl+J", Qt::Key_J, Qt::ControlModifier, 44, 'j', false, false, false, true},
+                    CommandKey{"S alone", Qt::Key_S, Qt::NoModifier, 39, 's', false, false, false, false},
+                    CommandKey{"Alt+S", Qt::Key_S, Qt::AltModifier, 39, 's', false, false, false, false},
+                    CommandKey{"Shift+P", Qt::Key_P, Qt::ShiftModifier, 33, 'P', false, false, false, false}),
+    nameOf<CommandKey>);
+
+TEST_F(Host, AnAutoRepeatedKeyRunsItsCommandAgain) {
+    const bool before = form.optPausa.Checked();
+    key(Qt::Key_P, Qt::ControlModifier, 33, 'p');
+    key(Qt::Key_P, Qt::ControlModifier, 33, 'p', true);
+    key(Qt::Key_P, Qt::ControlModifier, 33, 'p', true);
+    EXPECT_EQ(form.optPausa.Checked(), !before);
+}
+
+TEST_F(Host, EscapeClosesWhateverTheModifiers) {
+    start();
+    key(Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier, 9, 0xff1b);
+    EXPECT_TRUE(form.closed());
+    EXPECT_FALSE(host.window().isVisible());
+}
+
+TEST_F(Host, AltF4ClosesLikeTheCloseBox) {
+    start();
+    key(Qt::Key_F4, Qt::AltModifier, 70, 0xffc1);
+    EXPECT_TRUE(form.closed());
+}
+
+TEST_F(Host, TheCloseBoxTakesTheSamePath) {
+    start();
+    EXPECT_TRUE(host.window().close());
+    EXPECT_TRUE(form.closed());
+    EXPECT_FALSE(form.DXDraw.Initialized());
+}
+
+TEST_F(Host, F1ShowsTheAboutBoxWithoutIconAndWithOneButton) {
+    QString title, text;
+    bool noIcon = false;
+    int buttons = 0;
+    whenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        noIcon = box->icon() == QMessageBox::NoIcon;
+        buttons = static_cast<int>(box->buttons().size());
+    });
+    key(Qt::Key_F1, Qt::ControlModifier, 67, 0xffbe);
+    EXPECT_EQ(title, QStringLiteral("About..."));
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Done for Directx 7.0 or superior"));
+    EXPECT_TRUE(noIcon);
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST_F(Host, HeldKeysFollowTheirPhysicalKeysAndIgnoreRepeatReleases) {
+    start();
+    ASSERT_TRUE(host.input().foreground()) << "the offscreen window did not become active";
+    key(Qt::Key_Left, Qt::NoModifier, 113, 0xff51);
+    EXPECT_TRUE(host.input().keyDown(0x25));
+    key(Qt::Key_Left, Qt::NoModifier, 113, 0xff51, true, QEvent::KeyRelease);
+    EXPECT_TRUE(host.input().keyDown(0x25)) << "an auto-repeat release let go of the key";
+    key(Qt::Key_Left, Qt::NoModifier, 113, 0xff51, false, QEvent::KeyRelease);
+    EXPECT_FALSE(host.input().keyDown(0x25));
+
+    // Keypad 8 pressed with NumLock off and released with it on is one key.
+    key(Qt::Key_Up, Qt::KeypadModifier, 80, 0xff97);
+    EXPECT_TRUE(host.input().keyDown(0x68));
+    EXPECT_FALSE(host.input().keyDown(0x26));
+    key(Qt::Key_8, Qt::KeypadModifier, 80, 0xffb8, false, QEvent::KeyRelease);
+    EXPECT_FALSE(host.input().keyDown(0x68));
+}
+
+TEST_F(Host, LosingActivationForgetsHeldKeys) {
+    start();
+    key(Qt::Key_Z, Qt::NoModifier, 52, 'z');
+    ASSERT_TRUE(host.input().keyDown('Z'));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(host.input().keyDown('Z'));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(host.input().keyDown('Z'));
+}
+
+TEST_F(Host, LosingActivationRunsMiExitOnceAndRegainingDoesNothingMore) {
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);  // whatever the state was before
+    form.optPausa.SetChecked(false);
+    focusEvents.clear();
+    // On the title screen: only the pause mark flips.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(form.optPausa.Checked());
+    EXPECT_FALSE(form.S.Paused);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);  // no change of state
+    EXPECT_TRUE(form.optPausa.Checked());
+    // During play it pauses, and coming back leaves it paused.
+    form.S.GameMode = gmJuego;
+    form.optPausa.SetChecked(false);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(form.S.Paused);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(form.S.Paused);
+    EXPECT_EQ(focusEvents, (std::vector<bool>{true, false, true, false, true}));
+}
+
+TEST_F(Host, NoTickRunsWhileTheAboutBoxIsOpen) {
+    start();
+    ASSERT_TRUE(runUntil([this] { return display.presents > 3; })) << "the frame loop does not run";
+    int whenOpened = -1, whenClosing = -1;
+    bool tickingInside = true;
+    whenModalOpens([&](QWidget*) {
+        whenOpened = display.presents;
+        runFor(150);
+        whenClosing = display.presents;
+        tickingInside = host.ticking();
+    });
+    key(Qt::Key_F1, Qt::NoModifier, 67, 0xffbe);
+    EXPECT_GE(whenOpened, 0);
+    EXPECT_EQ(whenClosing, whenOpened);
+    EXPECT_FALSE(tickingInside);
+    const int after = display.presents;
+    EXPECT_TRUE(runUntil([&] { return display.presents > after; })) << "the game did not resume";
+}
+
+TEST_F(Host, NoTickRunsWhileTheMenuIsOpen) {
+    start();
+    ASSERT_TRUE(runUntil([this] { return display.presents > 3; }));
+    host.optionsMenu()->popup(host.window().mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(runUntil([this] { return host.optionsMenu()->isVisible(); }));
+    const int opened = display.presents;
+    runFor(150);
+    EXPECT_EQ(display.presents, opened);
+    EXPECT_FALSE(host.ticking());
+    host.optionsMenu()->hide();
+    EXPECT_TRUE(runUntil([&] { return display.presents > opened; })) << "the game did not resume";
+}
+
+TEST_F(Host, NoTickRunsWhileTheMenuBarHoldsTheKeyboard) {
+    start();
+    ASSERT_TRUE(runUntil([this] { return display.presents > 3; }));
+    host.window().menuBar()->setFocus(Qt::MenuBarFocusReason);
+    ASSERT_TRUE(runUntil([this] { return !host.ticking(); })) << "the loop goes on under the menu bar";
+    const int held = display.presents;
+    runFor(100);
+    EXPECT_EQ(display.presents, held);
+    host.window().setFocus();
+    EXPECT_TRUE(runUntil([&] { return display.presents > held; })) << "the game did not resume";
+}
+
+TEST_F(Host, AnErrorInATickGoesToTheErrorBoxAndTheLoopGoesOn) {
+    form.S.ThemeIndex = 9;  // the title's start routine stops the theme: an index out of range
+    QString title, text;
+    bool critical = false;
+    whenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        critical = box->icon() == QMessageBox::Critical;
+        form.S.ThemeIndex = 1;
+    });
+    start();
+    ASSERT_TRUE(runUntil([&] { return !text.isEmpty(); })) << "no error box";
+    EXPECT_EQ(title, QStringLiteral("Tamberlin"));
+    EXPECT_EQ(text, QStringLiteral("Range check error"));
+    EXPECT_TRUE(critical);
+    EXPECT_TRUE(runUntil([this] { return !form.S.LogoPending && display.presents > 2; }))
+        << "the loop did not go on after the error";
+}
+
+TEST_F(Host, ADisabledTimerStopsTheLoopAndEnablingItStartsItAgain) {
+    start();
+    ASSERT_TRUE(runUntil([this] { return host.ticking(); }));
+    form.DXTimer.SetEnabled(false, 0);
+    EXPECT_TRUE(runUntil([this] { return !host.ticking(); }));
+    const int stopped = display.presents;
+    runFor(100);
+    EXPECT_EQ(display.presents, stopped);
+    form.DXTimer.SetEnabled(true, clock.tickCount());
+    EXPECT_TRUE(runUntil([&] { return host.ticking() && display.presents > stopped; }));
+}
+
+TEST_F(Host, TheNameDialogEditsTheSelectedTextUpTo255Characters) {
+    QString title, label, selected;
+    int maxLength = 0;
+    whenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        auto* edit = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        selected = edit->selectedText();
+        maxLength = edit->maxLength();
+        edit->setText(QStringLiteral("Ana"));
+        dialog->accept();
+    });
+    std::string text = "Player";
+    EXPECT_TRUE(host.inputQuery("Caption", "Your name:", text));
+    EXPECT_EQ(text, "Ana");
+    EXPECT_EQ(title, QStringLiteral("Caption"));
+    EXPECT_EQ(label, QStringLiteral("Your name:"));
+    EXPECT_EQ(selected, QStringLiteral("Player"));
+    EXPECT_EQ(maxLength, 255);
+
+    whenModalOpens([](QWidget* modal) {
+        modal->findChild<QLineEdit*>()->setText(QStringLiteral("ignored"));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    text = "Player";
+    EXPECT_FALSE(host.inputQuery("Caption", "Your name:", text));
+    EXPECT_EQ(text, "Player");
+}
+
+TEST_F(Host, ShortDatesShowTheDayOfTheDateTime) {
+    const auto expected = [](int y, int m, int d) {
+        return QLocale::system().toString(QDate(y, m, d), QLocale::ShortFormat).toStdString();
+    };
+    EXPECT_EQ(host.shortDate(encodeDate(2026, 3, 4)), expected(2026, 3, 4));
+    EXPECT_EQ(host.shortDate(encodeDate(2026, 3, 4) + 0.999), expected(2026, 3, 4));
+    EXPECT_EQ(host.shortDate(0), expected(1899, 12, 30));
+    EXPECT_EQ(host.shortDate(-1.5), expected(1899, 12, 29));
+    EXPECT_EQ(host.shortDate(encodeDate(2000, 2, 29) + 0.5), expected(2000, 2, 29));
+    EXPECT_EQ(host.shortDate(std::nan("")), "");
+    EXPECT_EQ(host.shortDate(HUGE_VAL), "");
+}
+
+}  // namespace
+}  // namespace tam
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
