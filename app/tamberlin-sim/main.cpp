@@ -7,21 +7,8 @@
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_platform.h"
 
-#if TAMBERLIN_HAVE_ASSETS
 #include "assets/contact_sheet.h"
 #include "assets/resources.h"
-#endif
-
-namespace {
-
-#if !TAMBERLIN_HAVE_ASSETS
-class NoResources : public tam::Resources {
-public:
-    const std::vector<std::uint8_t>* find(const std::string&) const override { return nullptr; }
-};
-#endif
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -41,7 +28,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
-#if TAMBERLIN_HAVE_ASSETS
     tam::QtResources resources;
     if (!options.contactSheet.empty()) {
         QImage sheet;
@@ -52,13 +38,6 @@ int main(int argc, char** argv) {
         }
         if (options.frames == 0) return 0;
     }
-#else
-    NoResources resources;
-    if (!options.contactSheet.empty()) {
-        std::fprintf(stderr, "tamberlin-sim: this build has no pictures\n");
-        return 2;
-    }
-#endif
 
     std::ofstream traceFile;
     std::ostream* trace = nullptr;

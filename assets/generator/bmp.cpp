@@ -2,18 +2,11 @@
 
 #include <stdexcept>
 
+#include "assets/generator/bytes.h"
+
 namespace tam::gen {
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch

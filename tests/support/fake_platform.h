@@ -95,7 +95,8 @@ private:
 
 class FakeSound : public SoundBackend {
 public:
-    bool open = true;
+    explicit FakeSound(bool opened = true) : open(opened) {}
+    bool open;
     std::vector<std::string> log;
     std::vector<FakeVoice*> voices;
     bool opened() const override { return open; }

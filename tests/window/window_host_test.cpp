@@ -34,6 +34,7 @@
 #include "platform/qt/window.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
+#include "tests/support/fake_platform.h"
 
 namespace tam {
 namespace {
@@ -280,17 +281,6 @@ TEST_F(Files, AFileThatCannotBeOpenedIsNotReportedMissing) {
 
 // ---- The window host on the offscreen platform ---------------------------------------------------
 
-class NoResources : public Resources {
-public:
-    const std::vector<std::uint8_t>* find(const std::string&) const override { return nullptr; }
-};
-
-class NoSound : public SoundBackend {
-public:
-    bool opened() const override { return false; }
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>&) override { return nullptr; }
-};
-
 // Every read of the tick counter moves it on, so that every idle call of the loop ticks.
 class RunningClock : public Clock {
 public:
@@ -372,8 +362,8 @@ protected:
     }
 
     CountingPresenter display;
-    NoResources resources;
-    NoSound sound;
+    test::FakeResources resources;  // no pictures, no recordings
+    test::FakeSound sound{false};
     RunningClock clock;
     PosixFileStore files;
     QtWindowHost host{display};
