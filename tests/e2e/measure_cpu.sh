@@ -3,47 +3,17 @@
 #   measure_cpu.sh GAME [SECONDS] [KEYS...]
 # KEYS are xdotool key names sent once the window is up (e.g. ctrl+f for the frame-rate readout).
 set -u
-game=$1
+game=$(realpath "$1")
 seconds=${2:-10}
 shift $(($# >= 2 ? 2 : 1))
+case_name=cpu
+timeout_s=20
+source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tamberlin-cpu.XXXXXX")
-xvfb_pid=
-game_pid=
-stop() {
-    local pid=$1
-    kill -0 "$pid" 2>/dev/null || return 0
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-}
-cleanup() {
-    [[ -n $game_pid ]] && stop "$game_pid"
-    [[ -n $xvfb_pid ]] && stop "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.1; done
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-mkdir -p "$work/run" "$work/runtime" && chmod 700 "$work/runtime"
-(cd "$work/run" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" exec "$game") >"$work/log" 2>&1 &
-game_pid=$!
-window=
-for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --name '^Tamberlin 1\.0$' 2>/dev/null | head -n1)
-    [[ -n $window ]] && break
-    sleep 0.1
-done
-[[ -n $window ]] || { echo "no window" >&2; exit 1; }
-timeout 20 xdotool windowfocus --sync "$window"
+start_x
+start_game
+wait_for "the window" have_main_window
+focus_main
 for key in "$@"; do xdotool key "$key"; done
 sleep 2  # past start-up
 
