@@ -87,14 +87,15 @@ TEST_F(FormTest, PausingPlayStopsTheThemeAndResumingStartsItAgain) {
     EXPECT_FALSE(wave("Tema1").Looped());
     form->MiExit();
     EXPECT_TRUE(form->S.Paused) << "a paused game stays paused";
-    fake.sound.log.clear();
+    std::vector<std::string>& events = fake.sound.voicesOf(wave("Tema1")).front()->events;
+    events.clear();
     form->optPausaClick();
     EXPECT_FALSE(form->S.Paused);
     EXPECT_TRUE(wave("Tema1").Looped());
     EXPECT_EQ(wave("Tema1").Volume(), -500);
-    ASSERT_GE(fake.sound.log.size(), 2u);
-    EXPECT_EQ(fake.sound.log.back(), "play-looped");
-    EXPECT_EQ(fake.sound.log[fake.sound.log.size() - 2], "stop") << "stopped and started from its beginning";
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back(), "play-looped");
+    EXPECT_EQ(events[events.size() - 2], "stop") << "stopped and started from its beginning";
 }
 
 TEST_F(FormTest, SoundSwitchedOnWhilePausedWaitsForTheResume) {

@@ -13,57 +13,11 @@
 namespace tam::test {
 namespace {
 
-class ProbeVoice : public Voice {
-public:
-    explicit ProbeVoice(const std::vector<std::uint8_t>* recording) : recording(recording) {}
-    void play(bool looped) override {
-        isPlaying = true;
-        isLooping = looped;
-        events.push_back(looped ? "play-looped" : "play");
-    }
-    void stop() override {
-        isPlaying = false;
-        events.push_back("stop");
-    }
-    bool playing() const override { return isPlaying; }
-    void setVolume(int v) override { volume = v; }
-
-    // The sound came to its end by itself.
-    void finish() { isPlaying = false; }
-
-    const std::vector<std::uint8_t>* recording;
-    std::vector<std::string> events;
-    bool isPlaying = false;
-    bool isLooping = false;
-    int volume = 0;
-};
-
-class ProbeSound : public SoundBackend {
-public:
-    bool open = true;
-    std::vector<ProbeVoice*> made;
-
-    bool opened() const override { return open; }
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override {
-        if (!open) return nullptr;
-        auto voice = std::make_unique<ProbeVoice>(&wav);
-        made.push_back(voice.get());
-        return voice;
-    }
-    // The voices of one item, oldest (the main voice) first.
-    std::vector<ProbeVoice*> voicesOf(const TWaveCollectionItem& item) const {
-        std::vector<ProbeVoice*> found;
-        for (ProbeVoice* v : made)
-            if (v->recording == item.recording()) found.push_back(v);
-        return found;
-    }
-};
-
 // The game's ten items, with a recording each, opened on the probe device.
 class WaveListTest : public ::testing::Test {
 protected:
     FakeResources resources;
-    ProbeSound sound;
+    FakeSound sound;
     TDXWaveList list;
     std::vector<SoundOp> told;
 
@@ -77,7 +31,7 @@ protected:
         list.openOn(sound);
     }
 
-    std::vector<ProbeVoice*> voices(const char* name) { return sound.voicesOf(list.Find(name)); }
+    std::vector<FakeVoice*> voices(const char* name) { return sound.voicesOf(list.Find(name)); }
 };
 
 TEST_F(WaveListTest, OpeningGivesEveryItemOneIdleMainVoiceAtFullVolume) {
@@ -238,7 +192,7 @@ TEST(WaveListWithoutSound, OperationsChangeNothingAudibleAndRaiseNothing) {
         SCOPED_TRACE(c.what);
         FakeResources resources;
         if (c.haveRecording) resources.files["Beep.wav"] = {'R', 'I', 'F', 'F'};
-        ProbeSound sound;
+        FakeSound sound;
         sound.open = c.deviceOpen;
         TDXWaveList list;
         loadGameWaves(list, resources);
@@ -261,12 +215,12 @@ TEST(WaveListWithoutSound, OperationsChangeNothingAudibleAndRaiseNothing) {
 class ThemeTest : public ::testing::Test {
 protected:
     FakePlatform fake;
-    ProbeSound sound;
+    FakeSound sound;
     Platform platform{fake.display, sound, fake.input, fake.clock, fake.window, fake.resources, fake.files};
     std::unique_ptr<TfrmDirectx> form;
 
     void SetUp() override { form = std::make_unique<TfrmDirectx>(platform); }
-    ProbeVoice& theme(int index) {
+    FakeVoice& theme(int index) {
         const auto v = sound.voicesOf(form->DXWaveList.Find(ThemeNames[index]));
         EXPECT_EQ(v.size(), 1u);
         return *v.at(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/platform.h"
+#include "shell/sound.h"
 #include "tests/support/pictures.h"
 
 namespace tam::test {
@@ -73,38 +74,51 @@ public:
     void present() override { ++presents; }
 };
 
+// A voice that keeps its own history.
 class FakeVoice : public Voice {
 public:
-    explicit FakeVoice(std::vector<std::string>& log) : log_(log) {}
+    explicit FakeVoice(const std::vector<std::uint8_t>* recording) : recording(recording) {}
     void play(bool looped) override {
-        playing_ = true;
-        log_.push_back(looped ? "play-looped" : "play");
+        isPlaying = true;
+        isLooping = looped;
+        events.push_back(looped ? "play-looped" : "play");
     }
     void stop() override {
-        playing_ = false;
-        log_.push_back("stop");
+        isPlaying = false;
+        events.push_back("stop");
     }
-    bool playing() const override { return playing_; }
+    bool playing() const override { return isPlaying; }
     void setVolume(int v) override { volume = v; }
-    int volume = 0;
-    bool playing_ = false;
 
-private:
-    std::vector<std::string>& log_;
+    // The sound came to its end by itself.
+    void finish() { isPlaying = false; }
+
+    const std::vector<std::uint8_t>* recording;
+    std::vector<std::string> events;
+    bool isPlaying = false;
+    bool isLooping = false;
+    int volume = 0;
 };
 
 class FakeSound : public SoundBackend {
 public:
     explicit FakeSound(bool opened = true) : open(opened) {}
     bool open;
-    std::vector<std::string> log;
-    std::vector<FakeVoice*> voices;
+    std::vector<FakeVoice*> made;
+
     bool opened() const override { return open; }
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>&) override {
+    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override {
         if (!open) return nullptr;
-        auto v = std::make_unique<FakeVoice>(log);
-        voices.push_back(v.get());
-        return v;
+        auto voice = std::make_unique<FakeVoice>(&wav);
+        made.push_back(voice.get());
+        return voice;
+    }
+    // The voices of one item, oldest (the main voice) first.
+    std::vector<FakeVoice*> voicesOf(const TWaveCollectionItem& item) const {
+        std::vector<FakeVoice*> found;
+        for (FakeVoice* v : made)
+            if (v->recording == item.recording()) found.push_back(v);
+        return found;
     }
 };
 
