@@ -41,10 +41,12 @@ void TfrmDirectx::showException(const std::exception& error) {
 }
 
 void TfrmDirectx::FormCreate() {
-    // Each step may fail; the rest is then skipped and the window opens all the same.
+    // Step 1, hooking MiExit to the deactivation, is the host's.
+    // A record file that cannot be used is reported, and the game goes on with the table it has:
+    // a black window would help nobody.
+    handle([this] { LoadScoreTable(); });
+    // Each further step may fail; the rest is then skipped and the window opens all the same.
     handle([this] {
-        // Step 1, hooking MiExit to the deactivation, is the host's.
-        LoadScoreTable();
         Random.seed(platform.clock.randomSeed());
         platform.window.hideCursor();
         BuildImagePalette();
@@ -54,8 +56,6 @@ void TfrmDirectx::FormCreate() {
         PantallaCompleta(false);
     });
 }
-
-void TfrmDirectx::LoadScoreTable() {}
 
 void TfrmDirectx::PantallaCompleta(bool fullScreen) {
     (void)fullScreen;  // the game only ever runs in its window
@@ -131,57 +131,5 @@ void TfrmDirectx::StopTheme() {
     if (S.ThemeIndex < 1 || S.ThemeIndex > 4) raiseRangeError();
     DXWaveList.Find(ThemeNames[S.ThemeIndex]).SetLooped(false);
 }
-
-// The frame protocol of a screen whose own content comes with its screen.
-void TfrmDirectx::attractFrame() {
-    DXInput.UpdateInput(platform.input);
-    if (S.GameMode != gmJuego && DXInput.held(StateButton1)) {
-        S.JuegoPending = true;
-        S.GameMode = gmJuego;
-        return;
-    }
-    DXDraw.FillSurface(0);
-    VelocidadFrame();
-    TCanvas& canvas = DXDraw.SurfaceCanvas();
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    DXDraw.ReleaseCanvas();
-    DXDraw.PresentFrame();
-}
-
-void TfrmDirectx::IniciaLogo() {
-    S.MusicOn = false;
-    StopTheme();
-    S.LogoPending = false;
-}
-
-void TfrmDirectx::Logo() { attractFrame(); }
-
-void TfrmDirectx::IniciaDemo() {
-    S.MusicOn = false;
-    StopTheme();
-    S.DemoPending = false;
-}
-
-void TfrmDirectx::Demo() { attractFrame(); }
-
-void TfrmDirectx::IniciaJuego() {
-    StopTheme();
-    S.ThemeIndex = 1;
-    S.MusicOn = optSonido.Checked();
-    S.Paused = false;
-    optPausa.SetChecked(false);
-    S.JuegoPending = false;
-    if (S.MusicOn) StartTheme();
-}
-
-void TfrmDirectx::Juego() { attractFrame(); }
-
-void TfrmDirectx::IniciaRegistros() {
-    S.MusicOn = false;
-    StopTheme();
-    S.RegistrosPending = false;
-}
-
-void TfrmDirectx::Registros() { attractFrame(); }
 
 }  // namespace tam

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "playfield/engine.h"
@@ -92,6 +93,7 @@ public:
 
     GameState S;
     RandomGenerator Random;
+    TScoreTable ScoreTable;
 
     // Handlers.
     void FormCreate();
@@ -116,6 +118,10 @@ public:
     void PantallaCompleta(bool fullScreen);
     void Close();
     void LoadScoreTable();
+    void SaveScoreTable();
+    void EnterHighScore();
+    // The top lines of the title, record and demo screens, on the canvas the caller holds.
+    void DrawAttractHeader(const std::string& Label);
     void StartTheme();
     void StopTheme();
     void CrearEstrellas();
@@ -147,9 +153,14 @@ public:
 
     bool closed() const { return closed_; }
 
+    // The tick counter read when play stepped the engine in the current tick (the headless host's
+    // trace shows it).
+    std::optional<std::uint32_t> steppedTick;
+
 private:
     void dispatch();
-    void attractFrame();  // the frame protocol of a screen that has nothing of its own yet
+    bool startButtonHeld();  // the attract screens' own input test
+    void drawWavePicture(const char* name);
 
     bool closed_ = false;
 };

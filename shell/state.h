@@ -68,8 +68,24 @@ struct GameState {
     double LivesBlinkTime = 0;
     bool LivesVisible = false;
 
+    std::uint32_t LastStepTick = 0;  // tick counter at the last engine step of play
+    bool GameOverHandled = false;
+
+    // The attract screens.
+    double LogoStart = 0;
+    double TitleStart = 0;
+    bool PresentaPhase = true;
+    int LogoFrameCount = 1;  // never reset: the title's wave goes on across visits
+    double RegistrosStart = 0;
+    double DemoStart = 0;
+
     // Where the ball stood after its last step (the demo's autopilot reads it).
     double BallX = 0, BallY = 0;
 };
+
+inline constexpr int InitialLives = 3;
+
+// The ten best records, best first.
+using TScoreTable = CheckedArray<TScoreEntry, 1, 10>;
 
 }  // namespace tam

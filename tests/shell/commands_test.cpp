@@ -150,8 +150,8 @@ TEST_F(FormTest, TheReadoutShowsForTenSecondsAndCtrlFTogglesIt) {
     const double on = fake.clock.now();
     fake.display.texts.clear();
     tick();
-    ASSERT_EQ(fake.display.texts.size(), 1u);
-    const auto& text = fake.display.texts[0];
+    ASSERT_FALSE(fake.display.texts.empty());
+    const auto& text = fake.display.texts[0];  // the readout comes before the screen's texts
     EXPECT_EQ(text.text, "FPS: 0") << "no measuring window has completed yet";
     EXPECT_EQ(text.x, 580);
     EXPECT_EQ(text.y, 0);
@@ -168,7 +168,7 @@ TEST_F(FormTest, TheReadoutShowsForTenSecondsAndCtrlFTogglesIt) {
     tick();
     EXPECT_FALSE(form->optFPS.Checked());
     EXPECT_FALSE(fake.window.checks[MenuId::optFPS]);
-    EXPECT_TRUE(fake.display.texts.empty());
+    for (const auto& t : fake.display.texts) EXPECT_NE(t.text.rfind("FPS: ", 0), 0u) << t.text;
     // Twice: off at once; a third time: a fresh ten seconds.
     form->optFPSClick();
     form->optFPSClick();
@@ -185,7 +185,7 @@ TEST_F(FormTest, TheReadoutShowsTheTimersTickRate) {
     fake.display.texts.clear();
     tick();
     ASSERT_FALSE(fake.display.texts.empty());
-    EXPECT_EQ(fake.display.texts.back().text, "FPS: 1000");
+    EXPECT_EQ(fake.display.texts.front().text, "FPS: 1000");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST_F(FormTest, DispatchesEachModeToItsStartRoutineThenItsFrame) {
         GameState& s = form->S;
         s.LogoPending = s.DemoPending = s.JuegoPending = s.RegistrosPending = true;
         s.GameMode = row.mode;
+        s.RegistrosStart = s.DemoStart = fake.clock.now();  // the timed screens stay a while
         const int presents = fake.display.presents;
         tick();
         for (const Row& other : rows) EXPECT_EQ(s.*other.flag, other.flag != row.flag);
@@ -151,7 +152,8 @@ TEST_F(FormTest, TheFrameProtocolDrawsInItsOrder) {
     fake.display.texts.clear();
     tick();
     EXPECT_EQ(fake.display.fills, 1);
-    ASSERT_EQ(fake.display.texts.size(), 1u);
+    ASSERT_FALSE(fake.display.texts.empty());
+    EXPECT_EQ(fake.display.texts[0].text.rfind("FPS: ", 0), 0u) << "the readout comes before the screen's texts";
     EXPECT_EQ(fake.display.textBegins, fake.display.textEnds) << "every canvas use is released";
     EXPECT_EQ(fake.display.presents, 1);
 }

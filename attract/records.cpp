@@ -1,0 +1,51 @@
+// The high-score screen: the ten best records for 15 seconds, then the demo.
+#include "attract/score_table.h"
+#include "playfield/roster.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+
+void TfrmDirectx::IniciaRegistros() {
+    S.BestRecord = ScoreTable[1];
+    S.MusicOn = false;
+    StopTheme();
+    SpriteEngine.RemoveAll();
+    SpriteEngine.create<TBarraHorizontalSprite>();
+    SpriteEngine.create<TBarraVerticalIzqSprite>();
+    SpriteEngine.create<TBarraVerticalDerSprite>();
+    CrearEstrellas();
+    S.RegistrosPending = false;
+}
+
+void TfrmDirectx::Registros() {
+    if (startButtonHeld()) return;
+    SpriteEngine.StepAll(16);
+    SpriteEngine.PurgeDead();
+    DXDraw.FillSurface(0);
+    SpriteEngine.RenderAll();
+    VelocidadFrame();
+    TCanvas& canvas = DXDraw.SurfaceCanvas();
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    canvas.Font.Name = "Times New Roman";
+    canvas.Font.Height = -30;
+    canvas.Font.Bold = true;
+    canvas.Font.Italic = true;
+    canvas.Font.Color = clLime;
+    canvas.TextOut(50, 30, "The best 10 records:");
+    canvas.Font.Color = clYellow;
+    for (int i = 1; i <= 10; ++i) canvas.TextOut(50, 50 + 35 * i, recordRow(i, ScoreTable[i], platform.window));
+    DrawAttractHeader("Best record:");
+    DXDraw.ReleaseCanvas();
+    const double now = platform.clock.now();
+    if (now > S.RegistrosStart + kFifteenSeconds) {
+        S.DemoPending = true;
+        S.LogoPending = true;
+        S.DemoStart = now;
+        S.PresentaPhase = true;
+        S.GameMode = gmDemo;
+    }
+    DXDraw.PresentFrame();
+}
+
+}  // namespace tam

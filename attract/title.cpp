@@ -1,0 +1,82 @@
+// The title screen, and the top lines that the attract screens share.
+#include "attract/score_table.h"
+#include "playfield/roster.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+
+void TfrmDirectx::IniciaLogo() {
+    S.BestRecord = ScoreTable[1];
+    S.MusicOn = false;
+    StopTheme();
+    SpriteEngine.RemoveAll();
+    SpriteEngine.create<TBarraHorizontalSprite>();
+    SpriteEngine.create<TBarraVerticalIzqSprite>();
+    SpriteEngine.create<TBarraVerticalDerSprite>();
+    CrearEstrellas();
+    S.LogoStart = platform.clock.now();
+    S.LogoPending = false;
+}
+
+bool TfrmDirectx::startButtonHeld() {
+    DXInput.UpdateInput(platform.input);
+    if (!DXInput.held(StateButton1)) return false;
+    S.JuegoPending = true;
+    S.GameMode = gmJuego;
+    return true;
+}
+
+// Centred on the surface, rippling with the title's wave.
+void TfrmDirectx::drawWavePicture(const char* name) {
+    const TPictureCollectionItem& picture = IMageList.Find(name);
+    const int w = picture.patternWidth(), h = picture.patternHeight();
+    picture.DrawWave(DXDraw.backend(), 320 - w / 2, 240 - h / 2, w, h, 0, 2, 80, 4 * S.LogoFrameCount);
+}
+
+void TfrmDirectx::Logo() {
+    if (startButtonHeld()) return;
+    SpriteEngine.StepAll(16);
+    SpriteEngine.PurgeDead();
+    DXDraw.FillSurface(0);
+    SpriteEngine.RenderAll();
+    const double now = platform.clock.now();
+    if (now < S.LogoStart + kFiveSeconds) {
+        S.PresentaPhase = true;
+        drawWavePicture("presenta");
+    } else {
+        if (S.PresentaPhase) {
+            S.PresentaPhase = false;
+            S.TitleStart = now;
+        } else if (now > S.TitleStart + kTenSeconds) {
+            S.GameMode = gmRegistros;
+            S.LogoPending = true;
+            S.DemoPending = true;
+            S.RegistrosPending = true;
+            S.RegistrosStart = now;
+        }
+        drawWavePicture("NombreJuego");
+    }
+    S.LogoFrameCount = S.LogoFrameCount + 1;
+    VelocidadFrame();
+    DXDraw.SurfaceCanvas();
+    DrawAttractHeader("Best record:");
+    DXDraw.ReleaseCanvas();
+    DXDraw.PresentFrame();
+}
+
+void TfrmDirectx::DrawAttractHeader(const std::string& Label) {
+    TCanvas& canvas = DXDraw.SurfaceCanvas();
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    canvas.Font.Name = "Times New Roman";
+    canvas.Font.Height = -16;
+    canvas.Font.Bold = true;
+    canvas.Font.Italic = true;
+    canvas.Font.Color = clLime;
+    const int ms = millisecondOf(platform.clock.now());
+    if (ms >= 500) canvas.TextOut(15, 0, Label);
+    canvas.TextOut(120, 0, bestRecordLine(S.BestRecord, platform.window));
+    if (ms <= 333 || ms >= 666) canvas.TextOut(150, 15, "Press mouse, joystick button 1 or Z to start");
+}
+
+}  // namespace tam

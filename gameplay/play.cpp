@@ -1,0 +1,144 @@
+// Play: the start of a game and its frame.
+#include "attract/score_table.h"
+#include "playfield/ball.h"
+#include "playfield/paddle.h"
+#include "playfield/roster.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace tam {
+
+void TfrmDirectx::IniciaJuego() {
+    S.GameOverHandled = false;
+    S.Score = 0;
+    S.LastBrickHitTime = platform.clock.now();
+    S.Lives = InitialLives;
+    S.Level = 1;
+    StopTheme();
+    S.ThemeIndex = 1;
+    S.MusicOn = optSonido.Checked();
+    S.Paused = false;
+    optPausa.SetChecked(false);
+    S.BallSpeed = 2.5;
+    S.BallLost = false;
+    S.PaddleExploding = false;
+    S.PaddleGone = false;
+    S.ExtraLifeBlink = false;
+    S.LivesVisible = false;
+    S.BestRecord = ScoreTable[1];
+    SpriteEngine.RemoveAll();
+    TVidaSprite& life = SpriteEngine.create<TVidaSprite>();
+    life.X = 15;
+    life.Y = 1;
+    SpriteEngine.create<TPlayerSprite>();
+    SpriteEngine.create<TBarraHorizontalSprite>();
+    SpriteEngine.create<TBarraVerticalIzqSprite>();
+    SpriteEngine.create<TBarraVerticalDerSprite>();
+    SpriteEngine.create<TBolitaSprite>();
+    CargarAventura();
+    CrearEstrellas();
+    S.JuegoPending = false;
+    if (S.MusicOn) StartTheme();
+}
+
+namespace {
+constexpr std::uint32_t kStepSpacingMs = 28;  // steps are more than this apart
+}
+
+void TfrmDirectx::Juego() {
+    Clock& clock = platform.clock;
+    if (S.BricksLeft == 0) {
+        if (S.MusicOn) StopTheme();
+        S.ThemeIndex = S.ThemeIndex + 1;
+        if (S.ThemeIndex > 4) S.ThemeIndex = 1;
+        if (S.MusicOn && !S.Paused) StartTheme();
+        S.BallSpeed = S.BallSpeed + 0.1;
+        S.Level = S.Level + 1;
+        if (S.Level > 12) S.Level = 1;
+        CargarAventura();
+    }
+    DXInput.UpdateInput(platform.input);
+    S.BrickHitThisStep = false;
+    if (!S.Paused) {
+        // Sleeps rather than spins; the difference is unsigned, so the pace holds across the wrap.
+        for (;;) {
+            const std::uint32_t since = clock.tickCount() - S.LastStepTick;
+            if (since > kStepSpacingMs) break;
+            clock.sleepMs(kStepSpacingMs + 1 - since);
+        }
+        S.LastStepTick = clock.tickCount();
+        steppedTick = S.LastStepTick;
+        SpriteEngine.StepAll(16);
+        SpriteEngine.PurgeDead();
+    } else {
+        S.LastBrickHitTime = clock.now();
+        if (DXInput.held(StateButton1)) optPausaClick();
+    }
+    DXDraw.FillSurface(0);
+    SpriteEngine.RenderAll();
+    VelocidadFrame();
+    TCanvas& canvas = DXDraw.SurfaceCanvas();
+    if (S.Paused) {
+        canvas.Font.Color = clRed;
+        canvas.Font.Height = -30;
+        if (S.PauseTextVisible) canvas.TextOut(280, 210, "PAUSA");
+        const double now = clock.now();
+        if (now > S.PauseBlinkTime + kHalfSecond) {
+            S.PauseTextVisible = !S.PauseTextVisible;
+            S.PauseBlinkTime = now;
+        }
+    }
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    canvas.Font.Color = clLime;
+    canvas.Font.Height = -16;
+    canvas.Font.Bold = true;
+    canvas.Font.Italic = true;
+    canvas.Font.Name = "Times New Roman";
+    canvas.TextOut(60, 0, "Points: " + std::to_string(S.Score));
+    double now = clock.now();
+    if (millisecondOf(now) >= 500) canvas.TextOut(200, 0, "Best record:");
+    canvas.TextOut(310, 0, bestRecordLine(S.BestRecord, platform.window));
+    if (S.ExtraLifeBlink) {
+        if (now > S.ExtraLifeTime + seconds(3.5)) {
+            S.ExtraLifeBlink = false;
+        } else if (now > S.LivesBlinkTime + kHalfSecond) {
+            S.LivesVisible = !S.LivesVisible;
+            S.LivesBlinkTime = now;
+        }
+    } else {
+        S.LivesVisible = true;
+    }
+    if (S.LivesVisible) canvas.TextOut(30, 0, "X" + std::to_string(S.Lives));
+    DXDraw.ReleaseCanvas();
+
+    now = clock.now();
+    if (S.PaddleGone && now > S.LifeLostTime + kFiveSeconds && S.Lives == 0) {
+        S.LogoPending = true;
+        S.JuegoPending = true;
+        S.DemoPending = true;
+        S.GameMode = gmLogo;
+    } else if (S.PaddleGone && S.Lives > 0) {
+        S.Lives = S.Lives - 1;
+        if (S.Lives != 0) {
+            SpriteEngine.create<TBolitaSprite>();
+            SpriteEngine.create<TPlayerSprite>();
+            S.PaddleGone = false;
+            S.PaddleExploding = false;
+            S.BallLost = false;
+        }
+    } else if (S.Lives <= 0 && S.PaddleGone) {
+        TCanvas& over = DXDraw.SurfaceCanvas();
+        over.Brush.Style = TBrushStyle::bsClear;
+        over.Font.Bold = true;
+        over.Font.Italic = true;
+        over.Font.Name = "Times New Roman";
+        over.Font.Color = clRed;
+        over.Font.Height = -30;
+        over.TextOut(240, 210, "GAME OVER");
+        DXDraw.ReleaseCanvas();
+        if (!S.GameOverHandled) EnterHighScore();
+    }
+    DXDraw.PresentFrame();
+}
+
+}  // namespace tam
