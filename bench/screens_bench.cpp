@@ -1,0 +1,115 @@
+// One frame of each screen on the headless display: step, fill, sprites, pictures, texts, present.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "bench/bench_resources.h"
+#include "platform/sim/sim_host.h"
+#include "platform/sim/sim_platform.h"
+#include "shell/datetime.h"
+#include "shell/form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record file of a benchmark goes to a folder of its own, not where it is run from.
+std::string benchFolder() {
+    static const std::string folder = [] {
+        const fs::path p = fs::temp_directory_path() / ("tamberlin-bench-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p.string();
+    }();
+    return folder;
+}
+
+struct Screen {
+    Screen() : options(tam::parseSimOptions({"--frames", "0", "--dir", benchFolder()})), host(options, benchResources()) {
+        form().FormCreate();
+    }
+    tam::TfrmDirectx& form() { return host.form(); }
+    // One tick a display period after the last: what the window's loop runs per frame.
+    void frame() {
+        host.clock().advanceMicros(host.clock().periodMicros());
+        form().idle();
+    }
+    // Ticks until the screen's start routine has run.
+    void enter(std::uint8_t mode) {
+        tam::GameState& s = form().S;
+        s.GameMode = mode;
+        s.LogoPending = s.DemoPending = s.JuegoPending = s.RegistrosPending = true;
+        s.DemoStart = s.RegistrosStart = host.clock().now();
+        frame();
+    }
+    tam::SimOptions options;
+    tam::SimHost host;
+};
+
+// The title's second phase: stars, walls, the 500 x 168 picture with its wave, the header.
+void TitleFrame(benchmark::State& state) {
+    Screen screen;
+    screen.enter(tam::gmLogo);
+    tam::GameState& s = screen.form().S;
+    for (auto _ : state) {
+        const double now = screen.host.clock().now();
+        s.LogoStart = now - 2 * tam::kFiveSeconds;
+        s.PresentaPhase = false;
+        s.TitleStart = now;
+        screen.frame();
+    }
+}
+BENCHMARK(TitleFrame);
+
+void RecordsFrame(benchmark::State& state) {
+    Screen screen;
+    screen.enter(tam::gmRegistros);
+    tam::GameState& s = screen.form().S;
+    for (auto _ : state) {
+        s.RegistrosStart = screen.host.clock().now();
+        screen.frame();
+    }
+}
+BENCHMARK(RecordsFrame);
+
+// The demo on a random level with the autopilot; a miss or the end starts it again, untimed.
+void DemoFrame(benchmark::State& state) {
+    Screen screen;
+    screen.form().Random.seed(7);
+    screen.enter(tam::gmDemo);
+    tam::GameState& s = screen.form().S;
+    for (auto _ : state) {
+        s.DemoStart = screen.host.clock().now();
+        screen.frame();
+        if (s.GameMode != tam::gmDemo) {
+            state.PauseTiming();
+            screen.enter(tam::gmDemo);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(DemoFrame);
+
+// A play frame with the ball moving: the step (its 29 ms wait passes on the virtual clock),
+// the field, the top line, present. A cleared level is laid out again untimed.
+void PlayFrame(benchmark::State& state) {
+    Screen screen;
+    screen.enter(tam::gmJuego);
+    tam::TfrmDirectx& form = screen.form();
+    tam::GameState& s = form.S;
+    for (auto _ : state) {
+        s.Lives = 1000;
+        screen.frame();
+        if (s.BricksLeft <= 1 || s.GameMode != tam::gmJuego) {
+            state.PauseTiming();
+            if (s.GameMode != tam::gmJuego) screen.enter(tam::gmJuego);
+            form.CargarAventura();
+            form.SpriteEngine.PurgeDead();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(PlayFrame);
+
+}  // namespace
