@@ -1,16 +1,33 @@
 #include "platform/posix/file_store.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tam {
 
 namespace {
 
+constexpr const char* kBrokenLink = " (a symbolic link to a missing file)";
+// Other writers' temporaries may hold the first names tried; this many are tried before giving up.
+constexpr unsigned kTemporaryNames = 100;
+
 std::string describe(const std::string& what, const std::string& path, int err) {
     return what + " \"" + path + "\": " + std::strerror(err);
+}
+
+std::string notRegular(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": not a regular file";
+}
+
+// What a failing write, flush or close of the new file means to the player.
+std::string writeFailure(const std::string& path, int err) {
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+        return "Cannot write \"" + path + "\": Disk full (" + std::strerror(err) + ")";
+    return describe("Cannot write", path, err);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -30,11 +47,30 @@ FileStore::Result PosixFileStore::read(const std::string& name, std::vector<std:
                                        std::string& error) {
     data.clear();
     const std::string path = pathOf(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         error = describe("Cannot open", path, err);
-        return err == ENOENT ? Result::notFound : Result::cannotOpen;
+        if (err != ENOENT) return Result::cannotOpen;
+        // A link that points nowhere is still something the caller must not write over.
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0) {
+            error += kBrokenLink;
+            return Result::cannotOpen;
+        }
+        return Result::notFound;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = describe("Cannot open", path, errno);
+        ::close(fd);
+        return Result::cannotOpen;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? describe("Cannot open", path, EISDIR) : notRegular("Cannot open", path);
+        ::close(fd);
+        return Result::cannotOpen;
     }
     std::uint8_t buffer[4096];
     for (;;) {
@@ -56,41 +92,89 @@ FileStore::Result PosixFileStore::read(const std::string& name, std::vector<std:
 FileStore::Result PosixFileStore::write(const std::string& name, const std::vector<std::uint8_t>& data,
                                         std::string& error) {
     const std::string path = pathOf(name);
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = describe("Cannot create", temp, errno);
-        return Result::cannotOpen;
+    std::string target = path;  // the file that is replaced: the one a link points to
+    struct stat old {};
+    bool replacing = false;
+    if (::lstat(path.c_str(), &old) == 0) {
+        if (S_ISLNK(old.st_mode)) {
+            char* resolved = ::realpath(path.c_str(), nullptr);
+            if (resolved == nullptr) {
+                const int err = errno;
+                error = describe("Cannot write", path, err) + (err == ENOENT ? kBrokenLink : "");
+                return Result::error;
+            }
+            target = resolved;
+            std::free(resolved);
+            if (::stat(target.c_str(), &old) != 0) {
+                error = describe("Cannot write", path, errno);
+                return Result::error;
+            }
+        }
+        if (S_ISDIR(old.st_mode)) {
+            error = describe("Cannot write", path, EISDIR);
+            return Result::error;
+        }
+        if (!S_ISREG(old.st_mode)) {
+            error = notRegular("Cannot write", path);
+            return Result::error;
+        }
+        // The rename needs only the folder's permission: without this a file the player made
+        // read-only would be replaced all the same.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            error = describe("Cannot write", path, errno);
+            return Result::error;
+        }
+        replacing = true;
+    } else if (errno != ENOENT) {
+        error = describe("Cannot write", path, errno);
+        return Result::error;
     }
-    const auto fail = [&](int code) {
-        error = describe("Cannot write", temp, code);
-        ::close(fd);
+
+    // O_EXCL: a file (or a link) already at the name belongs to someone else and is never opened.
+    std::string temp;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
+        if (fd < 0 && (errno != EEXIST || attempt + 1 == kTemporaryNames)) {
+            error = describe("Cannot write", path, errno);
+            return Result::cannotOpen;
+        }
+    }
+    const auto fail = [&](std::string text) {
+        if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
+        error = std::move(text);
         return Result::error;
     };
+
+    if (replacing) {
+        // Only root can give a file away; anyone else keeps the new file as their own. The owner
+        // goes first, as changing it may clear mode bits.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+        if (::fchmod(fd, old.st_mode & 0777) != 0) return fail(describe("Cannot write", path, errno));
+    }
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return fail(writeFailure(path, errno));
         }
-        if (n == 0) return fail(ENOSPC);
+        // A short write is retried: the next one tells why (a full disk, a size limit).
+        if (n == 0) return fail(writeFailure(path, ENOSPC));
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        error = describe("Cannot close", temp, errno);
-        ::unlink(temp.c_str());
-        return Result::error;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = describe("Cannot replace", path, errno);
-        ::unlink(temp.c_str());
-        return Result::error;
-    }
-    // The rename itself is made durable by flushing the directory.
-    const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::fsync(fd) != 0) return fail(writeFailure(path, errno));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(writeFailure(path, errno));
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(describe("Cannot write", path, errno));
+    // The rename itself is made durable by flushing the folder. The file is replaced by now, so
+    // a failure here is not reported as a failed save.
+    const int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
