@@ -140,6 +140,7 @@ std::vector<int> waveShifts(int rows, int amplitude, int waveLength, int phase) 
 void TPictureCollectionItem::DrawWave(DisplayBackend& display, int x, int y, int width, int height,
                                       int patternIndex, int amplitude, int waveLength,
                                       int phase) const {
+    if (waveObserver && *waveObserver) (*waveObserver)(WaveDrawing{Name, x, y, amplitude, waveLength, phase});
     int sx, sy;
     if (!surface_ || !patternRect(patternIndex, sx, sy)) return;
     // The game always asks for the pattern's own size; no scaling is made.
@@ -149,6 +150,7 @@ void TPictureCollectionItem::DrawWave(DisplayBackend& display, int x, int y, int
 
 TPictureCollectionItem& TDXImageList::add() {
     Items.push_back(std::make_unique<TPictureCollectionItem>());
+    Items.back()->waveObserver = &waveObserver;
     return *Items.back();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ struct BitmapInfo {
 
 // Reads the headers of a Windows bitmap file; false when it is not one.
 bool readBitmapInfo(const std::vector<std::uint8_t>& bmp, BitmapInfo& info);
+
+// One DrawWave call, as a trace records it.
+struct WaveDrawing {
+    std::string picture;
+    int x = 0, y = 0, amplitude = 0, waveLength = 0, phase = 0;
+};
 
 class TPictureCollectionItem {
 public:
@@ -55,6 +62,8 @@ public:
     void DrawWave(DisplayBackend& display, int x, int y, int width, int height, int patternIndex,
                   int amplitude, int waveLength, int phase) const;
 
+    const std::function<void(const WaveDrawing&)>* waveObserver = nullptr;
+
 private:
     bool patternRect(int patternIndex, int& sx, int& sy) const;
 
@@ -69,6 +78,11 @@ std::vector<int> waveShifts(int rows, int amplitude, int waveLength, int phase);
 
 class TDXImageList {
 public:
+    TDXImageList() = default;
+    // Its items point at its observer, so the list stays where it was made.
+    TDXImageList(const TDXImageList&) = delete;
+    TDXImageList& operator=(const TDXImageList&) = delete;
+
     std::vector<std::unique_ptr<TPictureCollectionItem>> Items;
 
     TPictureCollectionItem& add();
@@ -80,6 +94,9 @@ public:
 
     // The 256-colour palette built from the pictures (blue, green, red, 0).
     std::uint8_t ColorTable[256][4] = {};
+
+    // Told of every DrawWave call (the headless host records them).
+    std::function<void(const WaveDrawing&)> waveObserver;
 };
 
 // Fills the list with the game's 16 items and their pictures from the resources.

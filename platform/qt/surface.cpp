@@ -2,11 +2,14 @@
 
 #include <QFontMetrics>
 
+#include "shell/ansi.h"
+
 namespace tam {
 
 QString fromAnsi(const std::string& text) {
     // The game's texts are single-byte characters of the Western code page.
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const std::string utf8 = ansiToUtf8(text);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QtSurface::QtSurface() = default;

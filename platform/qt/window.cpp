@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 #include <cstring>
 
 #include "platform/qt/keyboard.h"
+#include "shell/ansi.h"
 
 namespace tam {
 
@@ -322,9 +324,18 @@ bool QtWindowHost::inputQuery(const std::string& caption, const std::string& pro
         edit->selectAll();
     }
     dialog.adjustSize();
-    centreOnScreen(dialog);
+    // The whole box, frame included, is centred; the native window tells its frame when the
+    // platform knows it before showing (else the frame is taken as nothing).
+    dialog.winId();
+    const QMargins frame = dialog.windowHandle() ? dialog.windowHandle()->frameMargins() : QMargins();
+    if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = dialog.size().grownBy(frame);
+        dialog.move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
     if (dialog.exec() != QDialog::Accepted) return false;
-    text = dialog.textValue().toLatin1().toStdString();
+    // A typed character the code page cannot hold is kept as "?".
+    text = utf8ToAnsi(dialog.textValue().toStdString());
     return true;
 }
 
@@ -333,7 +344,7 @@ std::string QtWindowHost::shortDate(double date) const {
     if (!std::isfinite(date) || std::abs(date) > 1e9) return {};
     // The whole part is the day, before 1899-12-30 too (-1.5 is noon of 1899-12-29).
     const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(date)));
-    return QLocale::system().toString(day, QLocale::ShortFormat).toLatin1().toStdString();
+    return utf8ToAnsi(QLocale::system().toString(day, QLocale::ShortFormat).toStdString());
 }
 
 }  // namespace tam

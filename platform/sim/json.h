@@ -6,6 +6,7 @@
 
 namespace tam {
 
+// s is UTF-8 and goes out as it stands, control characters escaped.
 inline void jsonString(std::string& out, const std::string& s) {
     out += '"';
     for (const unsigned char c : s) {
@@ -16,8 +17,7 @@ inline void jsonString(std::string& out, const std::string& s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20 || c >= 0x80) {
-                    // Single-byte characters of the Western code page, as Latin-1.
+                if (c < 0x20) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;

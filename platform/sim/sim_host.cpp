@@ -12,6 +12,7 @@
 #include "platform/sim/sim_platform.h"
 #include "playfield/ball.h"
 #include "playfield/paddle.h"
+#include "shell/ansi.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
 
@@ -127,6 +128,7 @@ SimHost::SimHost(const SimOptions& options, const Resources& resources)
     : parts(std::make_unique<Parts>(options, resources)), options_(options) {
     parts->window.onClose = [this] { parts->form.FormClose(); };
     parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
+    parts->form.IMageList.waveObserver = [this](const WaveDrawing& w) { parts->display.recordWave(w); };
     parts->display.captureFrames = !options.pngs.empty();
 }
 
@@ -239,21 +241,23 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
     } else {
         j += ",\"paddle\":null";
     }
+    // The game's texts are in its code page; the trace is UTF-8.
+    const auto text = [&](const std::string& ansi) { jsonString(j, ansiToUtf8(ansi)); };
     j += ",\"texts\":[";
-    const auto texts = p.display.takeTexts();
+    const auto& texts = p.display.texts_;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const TextRecord& t = texts[i];
         j += i ? ",{\"text\":" : "{\"text\":";
-        jsonString(j, t.text);
+        text(t.text);
         j += ",\"x\":" + std::to_string(t.x) + ",\"y\":" + std::to_string(t.y) + ",\"color\":\"" +
              colorText(t.color) + "\",\"height\":" + std::to_string(t.height) + "}";
     }
     j += "],\"messages\":[";
     for (std::size_t i = 0; i < p.window.messages.size(); ++i) {
         j += i ? ",{\"title\":" : "{\"title\":";
-        jsonString(j, p.window.messages[i].title);
+        text(p.window.messages[i].title);
         j += ",\"text\":";
-        jsonString(j, p.window.messages[i].text);
+        text(p.window.messages[i].text);
         j += "}";
     }
     j += "],\"sounds\":[";
@@ -264,6 +268,49 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
         jsonString(j, p.sounds[i].op);
         j += ",\"value\":";
         j += p.sounds[i].op == "play" ? "null" : std::to_string(p.sounds[i].value);
+        j += "}";
+    }
+    // Date-times in full: a millisecond is about one unit in the eighth decimal of a day count.
+    const auto dateTime = [&](const char* name, double v) {
+        j += name;
+        jsonNumber(j, v, "%.17g");
+    };
+    j += "],\"stepped\":";
+    j += f.steppedTick ? std::to_string(*f.steppedTick) : "null";
+    j += std::string(",\"GameOverHandled\":") + boolText(s.GameOverHandled);
+    j += ",\"BestRecord\":{\"Name\":";
+    text(s.BestRecord.Name());
+    j += ",\"Score\":" + std::to_string(s.BestRecord.Score);
+    dateTime(",\"Date\":", s.BestRecord.Date);
+    j += "},\"LastStepTick\":" + std::to_string(s.LastStepTick);
+    dateTime(",\"LogoStart\":", s.LogoStart);
+    dateTime(",\"TitleStart\":", s.TitleStart);
+    j += std::string(",\"PresentaPhase\":") + boolText(s.PresentaPhase);
+    j += ",\"LogoFrameCount\":" + std::to_string(s.LogoFrameCount);
+    dateTime(",\"RegistrosStart\":", s.RegistrosStart);
+    dateTime(",\"DemoStart\":", s.DemoStart);
+    j += ",\"waves\":[";
+    const auto& waves = p.display.waves_;
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        const WaveDrawing& w = waves[i];
+        j += i ? ",{\"picture\":" : "{\"picture\":";
+        jsonString(j, w.picture);
+        j += ",\"x\":" + std::to_string(w.x) + ",\"y\":" + std::to_string(w.y) +
+             ",\"amplitude\":" + std::to_string(w.amplitude) + ",\"waveLength\":" + std::to_string(w.waveLength) +
+             ",\"phase\":" + std::to_string(w.phase) + "}";
+    }
+    j += "],\"dialogs\":[";
+    for (std::size_t i = 0; i < p.window.dialogs.size(); ++i) {
+        const DialogRecord& d = p.window.dialogs[i];
+        j += i ? ",{\"caption\":" : "{\"caption\":";
+        text(d.caption);
+        j += ",\"prompt\":";
+        text(d.prompt);
+        j += ",\"text\":";
+        text(d.text);
+        j += std::string(",\"ok\":") + boolText(d.ok) + ",\"answer\":";
+        if (d.answer) text(*d.answer);
+        else j += "null";
         j += "}";
     }
     j += "]}\n";
@@ -278,6 +325,7 @@ SimResult SimHost::run(std::ostream* trace) {
     std::size_t next = 0;
     for (std::int64_t tick = 0; tick < options_.frames; ++tick) {
         while (next < options_.events.size() && options_.events[next].tick == tick) apply(options_.events[next++]);
+        if (beforeTick) beforeTick(tick);
         bool presented = false;
         std::int64_t tickStart = p.clock.elapsedMicros();
         if (!p.window.closeRequested) {
@@ -296,11 +344,16 @@ SimResult SimHost::run(std::ostream* trace) {
             }
         }
         if (trace) writeTrace(*trace, tick, static_cast<double>(tickStart) / 1000.0, presented);
-        p.window.messages.clear();
-        p.sounds.clear();
         for (const auto& [at, file] : options_.pngs)
             if (at == tick) p.display.shownFrame().save(QString::fromStdString(file), "PNG");
         if (afterTick) afterTick(tick);
+        // What a trace line tells is the tick's own, traced or not.
+        p.window.messages.clear();
+        p.window.dialogs.clear();
+        p.sounds.clear();
+        p.display.texts_.clear();
+        p.display.waves_.clear();
+        f.steppedTick.reset();
         result.ticks = tick + 1;
         if (p.window.closeRequested) {
             result.closed = true;

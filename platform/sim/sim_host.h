@@ -52,7 +52,10 @@ public:
     TfrmDirectx& form();
     VirtualClock& clock();
     HeadlessDisplay& display();
-    // Called after every tick (tests look at the state there).
+    // Called before every tick, once its events are applied, and after it, once its trace line is
+    // written (tests act and look there). The tick's records (texts, waves, messages, dialogs,
+    // sounds, steppedTick) are cleared after afterTick.
+    std::function<void(std::int64_t tick)> beforeTick;
     std::function<void(std::int64_t tick)> afterTick;
 
     struct Parts;

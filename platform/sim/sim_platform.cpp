@@ -1,10 +1,10 @@
 #include "platform/sim/sim_platform.h"
 
-#include <QDate>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "shell/ansi.h"
 #include "shell/errors.h"
 
 namespace tam {
@@ -124,7 +124,7 @@ void SimWindow::errorBox(const std::string& title, const std::string& text) {
 }
 
 bool SimWindow::inputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
-    messages.push_back({caption, prompt});
+    dialogs.push_back(DialogRecord{caption, prompt, text, false, std::nullopt});
     if (answers.empty()) {
         // Nobody is there to answer: the run cannot go on.
         if (++unansweredDialogs > 100) throw SimAbort{"no answer queued for the dialog \"" + caption + "\""};
@@ -134,13 +134,30 @@ bool SimWindow::inputQuery(const std::string& caption, const std::string& prompt
     std::optional<std::string> answer = answers.front();
     answers.pop_front();
     if (!answer) return false;
-    text = *answer;
+    // Typed text reaches the game in its code page, as the window's dialog gives it.
+    text = utf8ToAnsi(*answer);
+    dialogs.back().ok = true;
+    dialogs.back().answer = text;
     return true;
 }
 
 std::string SimWindow::shortDate(double date) const {
-    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(date)));
-    return QLocale::system().toString(day, QLocale::ShortFormat).toStdString();
+    // Days since 1899-12-30, the whole part only (as the window host: toward zero), to a civil
+    // date; 1970-01-01 is day 25569.
+    const auto days = static_cast<std::int64_t>(std::trunc(date)) - 25569;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02lld/%02lld/%04lld", static_cast<long long>(d), static_cast<long long>(m),
+                  static_cast<long long>(y));
+    return buf;
 }
 
 }  // namespace tam

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/qt/surface.h"
+#include "shell/images.h"
 #include "shell/platform.h"
 
 namespace tam {
@@ -59,6 +60,9 @@ public:
     bool captureFrames = false;
     std::vector<TextRecord> takeTexts() { return std::exchange(texts_, {}); }
     std::vector<TextRecord> texts_;
+    // The DrawWave calls of the frame; the image list reports them (the backend sees only shifts).
+    void recordWave(const WaveDrawing& wave) { waves_.push_back(wave); }
+    std::vector<WaveDrawing> waves_;
 
 private:
     VirtualClock& clock_;
@@ -106,6 +110,12 @@ struct MessageRecord {
     std::string title, text;
 };
 
+struct DialogRecord {
+    std::string caption, prompt, text;  // text: what the box showed
+    bool ok = false;
+    std::optional<std::string> answer;  // the text the game got back, on OK
+};
+
 class SimWindow : public WindowBackend {
 public:
     void close() override;
@@ -114,12 +124,14 @@ public:
     void messageBox(const std::string& title, const std::string& text) override;
     void errorBox(const std::string& title, const std::string& text) override;
     bool inputQuery(const std::string& caption, const std::string& prompt, std::string& text) override;
+    // Always dd/mm/yyyy, whatever the machine's locale, so traces compare anywhere.
     std::string shortDate(double date) const override;
 
     std::function<void()> onClose;
     bool closeRequested = false;
     std::vector<MessageRecord> messages;
-    // Queued replies to the name dialog: a text for OK, nothing for Cancel.
+    std::vector<DialogRecord> dialogs;
+    // Queued replies to the name dialog, in UTF-8: a text for OK, nothing for Cancel.
     std::deque<std::optional<std::string>> answers;
     int unansweredDialogs = 0;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +143,212 @@ TEST(SimOptions, ReadsEventsAndTimes) {
     const std::pair<const char*, std::uint16_t> keys[] = {{"a", 'A'}, {"7", '7'}, {"KP8", 0x68}, {"Enter", 0x0D},
                                                           {"Left", 0x25}, {"F2", 0x71}, {"Space", 0x20}};
     for (const auto& [name, vk] : keys) EXPECT_EQ(virtualKeyOf(name), vk) << name;
+}
+
+
+QJsonObject parsed(const std::string& line) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << line;
+    return doc.object();
+}
+
+// A working directory of its own for the score file of a run.
+std::string scratchDir(const char* name) {
+    const auto dir = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+TEST(SimTrace, EndsWithTheScreenAndRankingFieldsInTheirOrderAndTypes) {
+    SimRun r({"--frames", "1", "--dir", scratchDir("tamberlin-sim-fields")});
+    r.run();
+    const auto lines = r.traceLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    const char* order[] = {"\"texts\":",      "\"messages\":",       "\"sounds\":",         "\"stepped\":",
+                           "\"GameOverHandled\":", "\"BestRecord\":", "\"LastStepTick\":",    "\"LogoStart\":",
+                           "\"TitleStart\":", "\"PresentaPhase\":", "\"LogoFrameCount\":", "\"RegistrosStart\":",
+                           "\"DemoStart\":",  "\"waves\":",          "\"dialogs\":"};
+    std::size_t last = 0;
+    for (const char* key : order) {
+        const std::size_t at = line.find(key);
+        ASSERT_NE(at, std::string::npos) << key << " missing: " << line;
+        EXPECT_GT(at, last) << key << " out of order";
+        last = at;
+    }
+    const QJsonObject o = parsed(line);
+    EXPECT_TRUE(o["stepped"].isNull()) << "the title does not step play";
+    EXPECT_TRUE(o["GameOverHandled"].isBool());
+    EXPECT_TRUE(o["PresentaPhase"].isBool());
+    for (const char* number : {"LastStepTick", "LogoStart", "TitleStart", "LogoFrameCount", "RegistrosStart", "DemoStart"})
+        EXPECT_TRUE(o[number].isDouble()) << number;
+    const QJsonObject best = o["BestRecord"].toObject();
+    EXPECT_TRUE(best["Name"].isString());
+    EXPECT_TRUE(best["Score"].isDouble());
+    EXPECT_TRUE(best["Date"].isDouble());
+    EXPECT_TRUE(o["waves"].isArray());
+    EXPECT_TRUE(o["dialogs"].isArray());
+}
+
+TEST(SimTrace, ShowsTheStateAsItStandsWithDateTimesInFullAndNamesInUtf8) {
+    // With the menu open no tick runs, so the trace shows what the test set.
+    SimRun r({"--frames", "1", "--dir", scratchDir("tamberlin-sim-state"), "--at", "0:menu-open"});
+    const double date = 46023.123456789012, logo = 46023.5 + seconds(0.001);
+    r.host.beforeTick = [&](std::int64_t) {
+        GameState& s = r.host.form().S;
+        s.BestRecord.SetName("Jos\xE9 \x80");
+        s.BestRecord.Score = 4200;
+        s.BestRecord.Date = date;
+        s.GameOverHandled = true;
+        s.LastStepTick = 4000000000u;
+        s.LogoStart = logo;
+        s.TitleStart = logo + seconds(5);
+        s.PresentaPhase = false;
+        s.LogoFrameCount = 77;
+        s.RegistrosStart = -1.25;
+        s.DemoStart = 0;
+    };
+    r.run();
+    const QJsonObject o = parsed(r.traceLines().at(0));
+    const QJsonObject best = o["BestRecord"].toObject();
+    EXPECT_EQ(best["Name"].toString(), QString::fromUtf8("Jos\u00E9 \u20AC"));
+    EXPECT_EQ(best["Score"].toInt(), 4200);
+    EXPECT_EQ(best["Date"].toDouble(), date);
+    EXPECT_TRUE(o["GameOverHandled"].toBool());
+    EXPECT_EQ(o["LastStepTick"].toDouble(), 4000000000.0);
+    EXPECT_EQ(o["LogoStart"].toDouble(), logo) << "a millisecond must survive the trace";
+    EXPECT_EQ(o["TitleStart"].toDouble(), logo + seconds(5));
+    EXPECT_FALSE(o["PresentaPhase"].toBool());
+    EXPECT_EQ(o["LogoFrameCount"].toInt(), 77);
+    EXPECT_EQ(o["RegistrosStart"].toDouble(), -1.25);
+    EXPECT_EQ(o["DemoStart"].toDouble(), 0.0);
+}
+
+TEST(SimTrace, SteppedShowsTheTickOnceAndIsResetEvenWithoutATrace) {
+    for (const bool traced : {true, false}) {
+        SimOptions opts = options({"--frames", "3", "--dir", scratchDir("tamberlin-sim-stepped"), "--at", "0:menu-open"});
+        FakeResources resources;
+        SimHost host(opts, resources);
+        std::vector<bool> emptyBefore;
+        host.beforeTick = [&](std::int64_t tick) {
+            emptyBefore.push_back(!host.form().steppedTick.has_value());
+            if (tick == 1) host.form().steppedTick = 1234;
+        };
+        std::ostringstream trace;
+        host.run(traced ? &trace : nullptr);
+        EXPECT_EQ(emptyBefore, (std::vector<bool>{true, true, true})) << "traced " << traced;
+        if (!traced) continue;
+        std::istringstream in(trace.str());
+        std::vector<QJsonObject> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(parsed(l));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(lines[0]["stepped"].isNull());
+        EXPECT_EQ(lines[1]["stepped"].toInt(), 1234);
+        EXPECT_TRUE(lines[2]["stepped"].isNull());
+    }
+}
+
+TEST(SimTrace, RecordsTheWavesOfItsOwnTickOnly) {
+    SimRun r({"--frames", "2", "--dir", scratchDir("tamberlin-sim-waves"), "--at", "0:menu-open"});
+    r.host.beforeTick = [&](std::int64_t tick) {
+        if (tick != 0) return;
+        const TPictureCollectionItem& picture = r.host.form().IMageList.Find("NombreJuego");
+        picture.DrawWave(r.host.display(), 10, 20, 64, 32, 0, 3, 40, 7);
+        picture.DrawWave(r.host.display(), -5, 0, 64, 32, 0, 0, 80, -4);
+    };
+    r.run();
+    const auto lines = r.traceLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const QJsonArray waves = parsed(lines[0])["waves"].toArray();
+    ASSERT_EQ(waves.size(), 2);
+    const QJsonObject first = waves[0].toObject(), second = waves[1].toObject();
+    EXPECT_EQ(first["picture"].toString(), QStringLiteral("NombreJuego"));
+    EXPECT_EQ(first["x"].toInt(), 10);
+    EXPECT_EQ(first["y"].toInt(), 20);
+    EXPECT_EQ(first["amplitude"].toInt(), 3);
+    EXPECT_EQ(first["waveLength"].toInt(), 40);
+    EXPECT_EQ(first["phase"].toInt(), 7);
+    EXPECT_EQ(second["x"].toInt(), -5);
+    EXPECT_EQ(second["phase"].toInt(), -4);
+    EXPECT_TRUE(parsed(lines[1])["waves"].toArray().isEmpty());
+}
+
+TEST(SimTrace, ShowsDialogsApartFromMessagesAndTextsInUtf8) {
+    SimRun r({"--frames", "2", "--dir", scratchDir("tamberlin-sim-dialogs"), "--at", "0:menu-open", "--at",
+              "0:answer-cancel", "--at", "0:answer  Zo\xC3\xAB \xE2\x82\xAC\xD0\xB6 "});
+    std::vector<std::string> replies;
+    r.host.beforeTick = [&](std::int64_t tick) {
+        if (tick != 0) return;
+        WindowBackend& window = r.host.form().platform.window;
+        window.messageBox("Caf\xE9", "\x80 5");
+        std::string name = "Ana";
+        for (int i = 0; i < 2; ++i) {
+            replies.push_back(window.inputQuery("Place \xB9", "Name:", name) ? "ok" : "cancel");
+            replies.push_back(name);
+        }
+        TextStyle style;
+        r.host.display().textOut(style, 1, 2, "\xC9t\xE9");
+    };
+    r.run();
+    EXPECT_EQ(replies, (std::vector<std::string>{"cancel", "Ana", "ok", " Zo\xEB \x80? "}))
+        << "the game gets the typed text in its code page";
+    const auto lines = r.traceLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const QJsonObject o = parsed(lines[0]);
+    const QJsonArray messages = o["messages"].toArray();
+    ASSERT_EQ(messages.size(), 1) << "name dialogs are not message boxes";
+    EXPECT_EQ(messages[0].toObject()["title"].toString(), QString::fromUtf8("Caf\u00E9"));
+    EXPECT_EQ(messages[0].toObject()["text"].toString(), QString::fromUtf8("\u20AC 5"));
+    bool drawn = false;
+    for (const auto& t : o["texts"].toArray()) drawn |= t.toObject()["text"].toString() == QString::fromUtf8("\u00C9t\u00E9");
+    EXPECT_TRUE(drawn) << lines[0];
+    const QJsonArray dialogs = o["dialogs"].toArray();
+    ASSERT_EQ(dialogs.size(), 2);
+    const QJsonObject cancelled = dialogs[0].toObject(), accepted = dialogs[1].toObject();
+    EXPECT_EQ(cancelled["caption"].toString(), QString::fromUtf8("Place \u00B9"));
+    EXPECT_EQ(cancelled["prompt"].toString(), QStringLiteral("Name:"));
+    EXPECT_EQ(cancelled["text"].toString(), QStringLiteral("Ana"));
+    EXPECT_FALSE(cancelled["ok"].toBool());
+    EXPECT_TRUE(cancelled["answer"].isNull());
+    EXPECT_EQ(accepted["text"].toString(), QStringLiteral("Ana")) << "the text the box showed";
+    EXPECT_TRUE(accepted["ok"].toBool());
+    EXPECT_EQ(accepted["answer"].toString(), QString::fromUtf8(" Zo\u00EB \u20AC? "));
+    EXPECT_TRUE(parsed(lines[1])["dialogs"].toArray().isEmpty());
+    EXPECT_TRUE(parsed(lines[1])["messages"].toArray().isEmpty());
+}
+
+TEST(SimWindow, ADialogWithNoAnswerQueuedIsRecordedAsCancelled) {
+    SimWindow window;
+    std::string name = "Old";
+    EXPECT_FALSE(window.inputQuery("C", "P", name));
+    EXPECT_EQ(name, "Old");
+    ASSERT_EQ(window.dialogs.size(), 1u);
+    EXPECT_FALSE(window.dialogs[0].ok);
+    EXPECT_FALSE(window.dialogs[0].answer.has_value());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+TEST(SimWindow, ShortDatesAreDayMonthYearWhateverTheLocale) {
+    const struct {
+        double date;
+        const char* shown;
+    } cases[] = {
+        {46023, "01/01/2026"},
+        {46023.999, "01/01/2026"},
+        {encodeDate(2026, 12, 31) + 0.5, "31/12/2026"},
+        {0, "30/12/1899"},
+        {-0.5, "30/12/1899"},  // the whole part, toward zero
+        {-1.5, "29/12/1899"},
+        {60, "28/02/1900"},
+        {61, "01/03/1900"},  // 1900 has no 29 February
+        {36585, "29/02/2000"},
+        {2958465, "31/12/9999"},
+        {-657434, "01/01/0100"},
+    };
+    const SimWindow window;
+    for (const auto& c : cases) EXPECT_EQ(window.shortDate(c.date), c.shown) << c.date;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -256,12 +257,12 @@ TEST_F(Files, AWrittenFileReadsBackWholeAndLeavesNoTemporary) {
 }
 
 TEST_F(Files, AFailedWriteLeavesTheOldFileAsItWas) {
-    ASSERT_EQ(store_.write(path("Registros.bin"), bytes("the old table"), error_), FileStore::Result::ok);
-    // The temporary cannot be made: a directory is in its place.
-    std::filesystem::create_directory(path("Registros.bin.tmp"));
-    EXPECT_NE(store_.write(path("Registros.bin"), bytes("new"), error_), FileStore::Result::ok);
+    // The temporary cannot be made: a name this long leaves no room for its name beside it.
+    const std::string name = path(std::string(250, 'R'));
+    std::ofstream(name) << "the old table";
+    EXPECT_NE(store_.write(name, bytes("new"), error_), FileStore::Result::ok);
     EXPECT_FALSE(error_.empty());
-    EXPECT_EQ(contents(path("Registros.bin")), "the old table");
+    EXPECT_EQ(contents(name), "the old table");
 }
 
 TEST_F(Files, AFailedRenameRemovesTheTemporary) {
@@ -275,8 +276,8 @@ TEST_F(Files, AFailedRenameRemovesTheTemporary) {
 TEST_F(Files, AFileThatCannotBeOpenedIsNotReportedMissing) {
     std::filesystem::create_directory(path("sub"));
     EXPECT_EQ(store_.read(path("sub/none/Registros.bin"), data_, error_), FileStore::Result::notFound);
-    // A directory opens but does not read: an error, not "not found".
-    EXPECT_EQ(store_.read(path("sub"), data_, error_), FileStore::Result::error);
+    // A directory is there but cannot be read: not "not found".
+    EXPECT_EQ(store_.read(path("sub"), data_, error_), FileStore::Result::cannotOpen);
 }
 
 // ---- The window host on the offscreen platform ---------------------------------------------------
@@ -706,6 +707,80 @@ TEST_F(Host, TheNameDialogEditsTheSelectedTextUpTo255Characters) {
     EXPECT_FALSE(host.inputQuery("Caption", "Your name:", text));
     EXPECT_EQ(text, "Player");
 }
+
+// Sends a key to the dialog's edit box as typing would; what it leaves alone goes up to the dialog.
+void typeInto(QWidget* target, int qtKey, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(Host, TheNameDialogShowsCentredAndEnterKeepsTheTypedTextInTheCodePage) {
+    QString title, label, selected;
+    int maxLength = 0;
+    bool okIsDefault = false;
+    QPoint centre, screenCentre;
+    whenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        centre = dialog->frameGeometry().center();
+        screenCentre = dialog->screen()->availableGeometry().center();
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("OK")) okIsDefault = button->isDefault();
+        auto* edit = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        selected = edit->selectedText();
+        maxLength = edit->maxLength();
+        // Typing replaces the selection; the Cyrillic letter has no place in the code page.
+        for (const char16_t c : {u'\u00E9', u'\u20AC', u'\u0436'}) typeInto(edit, Qt::Key_unknown, QString(QChar(c)));
+        typeInto(edit, Qt::Key_Return);
+    });
+    std::string text = "Jos\xE9";
+    EXPECT_TRUE(host.inputQuery("Caption \x80", "Your name:", text));
+    EXPECT_EQ(text, "\xE9\x80?");
+    EXPECT_EQ(title, QString::fromUtf8("Caption \u20AC"));
+    EXPECT_EQ(label, QStringLiteral("Your name:"));
+    EXPECT_EQ(selected, QString::fromUtf8("Jos\u00E9"));
+    EXPECT_EQ(maxLength, 255);
+    EXPECT_TRUE(okIsDefault);
+    EXPECT_LE((centre - screenCentre).manhattanLength(), 2) << "dialog centre " << centre.x() << "," << centre.y() << " screen " << screenCentre.x() << "," << screenCentre.y();
+}
+
+struct DialogExit {
+    const char* what;
+    std::function<void(QInputDialog*)> leave;
+};
+
+void PrintTo(const DialogExit& c, std::ostream* os) { *os << c.what; }
+
+class HostDialogExits : public Host, public testing::WithParamInterface<DialogExit> {};
+
+TEST_P(HostDialogExits, LeaveTheTextAsItWas) {
+    whenModalOpens([](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>();
+        typeInto(edit, Qt::Key_X, QStringLiteral("x"));
+        GetParam().leave(dialog);
+        EXPECT_FALSE(dialog->isVisible()) << GetParam().what << " did not close the dialog";
+    });
+    std::string text = "Ana";
+    EXPECT_FALSE(host.inputQuery("Caption", "Your name:", text)) << GetParam().what;
+    EXPECT_EQ(text, "Ana");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HostDialogExits,
+    testing::Values(DialogExit{"Escape", [](QInputDialog* d) { typeInto(d->findChild<QLineEdit*>(), Qt::Key_Escape); }},
+                    DialogExit{"Cancel", [](QInputDialog* d) {
+                                   for (auto* button : d->findChildren<QPushButton*>())
+                                       if (button->text() == QStringLiteral("Cancel")) button->click();
+                               }},
+                    DialogExit{"the close box", [](QInputDialog* d) { d->close(); }}),
+    [](const testing::TestParamInfo<DialogExit>& info) { return caseName(info.param.what); });
 
 TEST_F(Host, ShortDatesShowTheDayOfTheDateTime) {
     const auto expected = [](int y, int m, int d) {
