@@ -1,10 +1,20 @@
 #include "playfield/ball.h"
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 #include "playfield/roster.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
 
 namespace tam {
+
+namespace {
+// The brick grid's last row and column; both count from 1.
+constexpr int kLastRow = 8;
+constexpr int kLastCol = 10;
+}  // namespace
 
 TBolitaSprite::TBolitaSprite(TSpriteEngine& engine, SpriteKey key) : TImageSprite(engine, key) {
     usePicture("spread");
@@ -60,6 +70,13 @@ void TBolitaSprite::scoreHit() {
 
 void TBolitaSprite::reflect(const TImageSprite& k, int row, int col) {
     if (DX == 0 || DY == 0) return;
+    // The face and side tests read where the ball came from; from inside the brick they would
+    // flip it back and forth while it slides through a row.
+    const SpriteBox before{PrevX, PrevY, PrevX + Width, PrevY + Height};
+    if (before.overlaps(k.BoundsRect())) {
+        leave(k, row, col);
+        return;
+    }
     const GameState& s = Engine.Form.S;
     const bool over = k.X <= PrevX && PrevX < k.X + k.Width - 1;
     const bool fromAbove = PrevY < k.Y;
@@ -73,6 +90,46 @@ void TBolitaSprite::reflect(const TImageSprite& k, int row, int col) {
     const int side = DX > 0 ? col - 1 : col + 1;
     const bool occupied = side < 1 || side > 10 || s.BrickGrid[row][side];
     if (occupied) DY = -DY;
+    else DX = -DX;
+}
+
+void TBolitaSprite::leave(const TImageSprite& k, int row, int col) {
+    // Solid bricks by cell: a way out through them only leads into the next one.
+    bool solid[kLastRow + 2][kLastCol + 2] = {};
+    for (int i = 0; i < Engine.Count(); ++i) {
+        const auto* other = dynamic_cast<const TSolidoSprite*>(&Engine.Items(i));
+        if (other && !other->Dead() && other->Row >= 1 && other->Row <= kLastRow && other->Col >= 1 &&
+            other->Col <= kLastCol)
+            solid[other->Row][other->Col] = true;
+    }
+    const SpriteBox b = BoundsRect(), kb = k.BoundsRect();
+    struct Way {
+        int dRow, dCol;
+        int depth;     // pixels to move that way until clear of the brick
+        bool heading;  // the ball already moves that way
+        bool walled = false;
+        int solids = 0;  // solid bricks in a line beyond it
+    };
+    Way ways[] = {
+        {-1, 0, b.Bottom - kb.Top, DY < 0},
+        {1, 0, kb.Bottom - b.Top, DY > 0},
+        {0, -1, b.Right - kb.Left, DX < 0},
+        {0, 1, kb.Right - b.Left, DX > 0},
+    };
+    for (Way& w : ways) {
+        int r = row + w.dRow, c = col + w.dCol;
+        while (r >= 1 && r <= kLastRow && c >= 1 && c <= kLastCol && solid[r][c]) {
+            ++w.solids;
+            r += w.dRow, c += w.dCol;
+        }
+        // Above and below the grid lies open field; beside it, the side walls.
+        w.walled = c < 1 || c > kLastCol;
+    }
+    const auto key = [](const Way& w) { return std::tuple(w.walled, w.solids, w.depth, !w.heading); };
+    const Way& out = *std::min_element(std::begin(ways), std::end(ways),
+                                       [&](const Way& x, const Way& y) { return key(x) < key(y); });
+    if (out.heading) return;
+    if (out.dRow != 0) DY = -DY;
     else DX = -DX;
 }
 
@@ -95,16 +152,22 @@ void TBolitaSprite::CollideWith(TSprite& Other, bool& Done) {
         if (DX != DX0) X = X + DX;
         if (DY != DY0) Y = Y + DY;
     };
+    // A wall turns only a ball heading into it: one still inside it after the last bounce, or
+    // just turned by the other wall of a corner, must be let out, not turned back in.
     if (Other.is<TBarraVerticalIzqSprite>() || Other.is<TBarraVerticalDerSprite>()) {
         Done = false;
-        DX = -DX;
-        X = X + DX;
-        play("Beep");
+        if (Other.is<TBarraVerticalIzqSprite>() ? DX < 0 : DX > 0) {
+            DX = -DX;
+            X = X + DX;
+            play("Beep");
+        }
     } else if (Other.is<TBarraHorizontalSprite>()) {
         Done = false;
-        DY = -DY;
-        Y = Y + DY;
-        play("Beep");
+        if (DY < 0) {
+            DY = -DY;
+            Y = Y + DY;
+            play("Beep");
+        }
     } else if (auto* e = dynamic_cast<TEnemySprite*>(&Other)) {
         if (e->Exploding || s.BrickHitThisStep) return;
         scoreHit();

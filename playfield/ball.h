@@ -21,6 +21,8 @@ private:
     void scoreHit();
     // Reflects off a brick by its faces and the neighbour cell the ball was heading into.
     void reflect(const TImageSprite& brick, int row, int col);
+    // Turns a ball that was already inside the brick before its step toward the nearest way out.
+    void leave(const TImageSprite& brick, int row, int col);
     void staleBallCheck();
     void play(const char* wave);
 };

@@ -8,53 +8,10 @@
 #include "playfield/roster.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
-#include "tests/support/fake_platform.h"
+#include "tests/ball/field_fixture.h"
 
 namespace tam::test {
 namespace {
-
-// A field with nothing on it yet: the game's pictures, the display started, play at BallSpeed 2.5.
-class FieldTest : public ::testing::Test {
-protected:
-    FakePlatform fake;
-    TfrmDirectx form{fake.platform};
-    TSpriteEngine& engine = form.SpriteEngine;
-    GameState& s = form.S;
-    std::vector<std::string> waves;
-
-    void SetUp() override {
-        form.FormCreate();
-        form.DXWaveList.observer = [this](const SoundOp& op) {
-            if (op.op == "play") waves.push_back(op.wave);
-        };
-        s.GameMode = gmJuego;
-        s.JuegoPending = false;
-        s.MusicOn = true;
-        s.BallSpeed = 2.5;
-        s.LastBrickHitTime = fake.clock.now();
-    }
-
-    TBolitaSprite& ball(double x, double y, double dx, double dy) {
-        auto& b = engine.create<TBolitaSprite>();
-        b.X = x, b.Y = y, b.DX = dx, b.DY = dy;
-        return b;
-    }
-    template <typename T>
-    T& brick(int row, int col) {
-        auto& b = engine.create<T>();
-        b.X = 12 + (col - 1) * 62;
-        b.Y = 50 + (row - 1) * 32;
-        b.Row = static_cast<decltype(b.Row)>(row);
-        b.Col = static_cast<decltype(b.Col)>(col);
-        s.BrickGrid[row][col] = true;
-        return b;
-    }
-    void step() {
-        s.BrickHitThisStep = false;
-        engine.StepAll(16);
-        engine.PurgeDead();
-    }
-};
 
 TEST_F(FieldTest, ANewBallStartsAtItsPlaceAndMovesByItsFixedVector) {
     TBolitaSprite& b = engine.create<TBolitaSprite>();
