@@ -94,19 +94,26 @@ window)
     ((x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1)) || fail "at $x,$y, centre is $cx,$cy"
     echo "ok: centred on the screen"
 
-    # The menu bar is drawn in the style's colours, the client area below it black.
+    # The menu bar is drawn in the style's colours, the game's picture below it.
     menu_bar_drawn() {
         local bar
         bar=$("$probe" pixel "$main_window" 1 1) || fail "cannot read the window's pixels"
         [[ $bar != "#000000" ]]
     }
     wait_for "the menu bar to be drawn" menu_bar_drawn
-    for point in "0 $menu_h" "320 $((menu_h + 240))" "639 $((h - 1))"; do
-        # shellcheck disable=SC2086
-        pixel=$("$probe" pixel "$main_window" $point) || fail "cannot read the window's pixels"
-        [[ $pixel == "#000000" ]] || fail "client pixel ($point) is $pixel, expected black"
-    done
-    echo "ok: black client area, menu bar drawn"
+    # The title screen's walls: the top one along the client area's first 12 rows, the side ones
+    # down to its last row (a client area placed lower would cut them short).
+    walls_drawn() {
+        local strip lit
+        for strip in "0 $menu_h 640 12" "0 $menu_h 12 480" "628 $menu_h 12 480"; do
+            # shellcheck disable=SC2086
+            lit=$("$probe" count "$main_window" $strip '!#000000') || fail "cannot read the window's pixels"
+            read -r _ _ sw sh <<<"$strip"
+            ((lit == sw * sh)) || return 1
+        done
+    }
+    wait_for "the walls around the client area" walls_drawn
+    echo "ok: menu bar drawn, the walls frame the 640 x 480 client area"
 
     focus_main
     # The frame loop runs and keys reach the game: Ctrl+F brings the yellow frame-rate readout

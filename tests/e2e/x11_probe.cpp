@@ -1,6 +1,7 @@
 // What the end-to-end tests need of the X server beyond xdotool and xwininfo: a close request
 // as a window manager sends it, and the pixels of a window.
 // Qt first: Xlib's macros (Status, Bool) break Qt headers included after them.
+#include <QFileInfo>
 #include <QImage>
 
 #include <X11/Xlib.h>
@@ -15,11 +16,16 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: x11-probe close WINDOW        send WM_DELETE_WINDOW\n"
-                 "       x11-probe shot WINDOW FILE    save the window's pixels as PNG\n"
-                 "       x11-probe pixel WINDOW X Y    print the pixel as #rrggbb\n"
-                 "       x11-probe count WINDOW X Y W H #rrggbb\n"
-                 "                                     count the pixels of that colour in the rectangle\n");
+                 "usage: x11-probe close WINDOW              send WM_DELETE_WINDOW\n"
+                 "       x11-probe shot WINDOW FILE [X Y W H]  save the window's pixels (or a part) as PNG\n"
+                 "       x11-probe pixel SOURCE X Y          print the pixel as #rrggbb\n"
+                 "       x11-probe count SOURCE X Y W H [!]#rrggbb\n"
+                 "                                           count the pixels of that colour (with !: of\n"
+                 "                                           any other colour) in the rectangle\n"
+                 "       x11-probe find SOURCE PICTURE X Y W H\n"
+                 "                                           print \"x y\" of each place in the rectangle\n"
+                 "                                           where the picture's non-black pixels all show\n"
+                 "SOURCE is a window or a PNG file that shot saved; one grab serves several checks.\n");
     return 2;
 }
 
@@ -57,49 +63,101 @@ QImage grab(Display* display, Window window) {
     return result;
 }
 
+// The display is opened only for what needs the X server, so checks of saved shots run without one.
+class Source {
+public:
+    ~Source() {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    Display* display() {
+        if (!display_) display_ = XOpenDisplay(nullptr);
+        if (!display_) std::fprintf(stderr, "x11-probe: cannot open the display\n");
+        return display_;
+    }
+
+    QImage image(const char* source) {
+        if (QFileInfo(QString::fromLocal8Bit(source)).isFile())
+            return QImage(QString::fromLocal8Bit(source)).convertToFormat(QImage::Format_RGB32);
+        Display* d = display();
+        return d ? grab(d, parseWindow(source)) : QImage();
+    }
+
+private:
+    Display* display_ = nullptr;
+};
+
+QRect rectangle(char** argv) {
+    return QRect(std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]));
+}
+
+long count(const QImage& image, const QRect& area, const char* colour) {
+    const bool others = colour[0] == '!';
+    colour += others;
+    const QRgb wanted = static_cast<QRgb>(std::strtoul(colour + (colour[0] == '#'), nullptr, 16)) & 0xFFFFFF;
+    long n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (((image.pixel(x, y) & 0xFFFFFF) == wanted) != others) ++n;
+    return n;
+}
+
+// Places where every non-black pixel of the picture shows unchanged (black is what it leaves out).
+void find(const QImage& image, const QImage& picture, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y + picture.height() - 1 <= inside.bottom(); ++y)
+        for (int x = inside.left(); x + picture.width() - 1 <= inside.right(); ++x) {
+            bool shows = true;
+            for (int py = 0; shows && py < picture.height(); ++py)
+                for (int px = 0; shows && px < picture.width(); ++px) {
+                    const QRgb p = picture.pixel(px, py) & 0xFFFFFF;
+                    shows = p == 0 || (image.pixel(x + px, y + py) & 0xFFFFFF) == p;
+                }
+            if (shows) std::printf("%d %d\n", x, y);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "x11-probe: cannot open the display\n");
-        return 1;
-    }
+    Source source;
     const std::string command = argv[1];
-    const Window window = parseWindow(argv[2]);
-    int status = 0;
-    if (command == "close") {
-        status = closeWindow(display, window);
-    } else if (command == "shot" && argc == 4) {
-        const QImage image = grab(display, window);
-        status = !image.isNull() && image.save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
-    } else if (command == "pixel" && argc == 5) {
-        const QImage image = grab(display, window);
-        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
-        if (image.isNull() || !image.rect().contains(x, y)) {
-            status = 1;
-        } else {
-            const QRgb p = image.pixel(x, y);
-            std::printf("#%02x%02x%02x\n", qRed(p), qGreen(p), qBlue(p));
-        }
-    } else if (command == "count" && argc == 8) {
-        const QImage image = grab(display, window);
-        const QRect area(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-        const QRgb wanted = static_cast<QRgb>(std::strtoul(argv[7] + (argv[7][0] == '#'), nullptr, 16));
-        if (image.isNull()) {
-            status = 1;
-        } else {
-            long n = 0;
-            const QRect inside = area.intersected(image.rect());
-            for (int y = inside.top(); y <= inside.bottom(); ++y)
-                for (int x = inside.left(); x <= inside.right(); ++x)
-                    if ((image.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF)) ++n;
-            std::printf("%ld\n", n);
-        }
-    } else {
-        status = usage();
+    if (command == "close" && argc == 3) {
+        Display* display = source.display();
+        return display ? closeWindow(display, parseWindow(argv[2])) : 1;
     }
-    XCloseDisplay(display);
-    return status;
+    if (command == "shot" && (argc == 4 || argc == 8)) {
+        QImage image = source.image(argv[2]);
+        if (image.isNull()) return 1;
+        if (argc == 8) {
+            const QRect part = rectangle(argv + 4);
+            if (!image.rect().contains(part)) return 1;
+            image = image.copy(part);
+        }
+        return image.save(QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
+    }
+    if (command == "pixel" && argc == 5) {
+        const QImage image = source.image(argv[2]);
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        if (image.isNull() || !image.rect().contains(x, y)) return 1;
+        const QRgb p = image.pixel(x, y);
+        std::printf("#%02x%02x%02x\n", qRed(p), qGreen(p), qBlue(p));
+        return 0;
+    }
+    if (command == "count" && argc == 8) {
+        const QImage image = source.image(argv[2]);
+        if (image.isNull()) return 1;
+        std::printf("%ld\n", count(image, rectangle(argv + 3), argv[7]));
+        return 0;
+    }
+    if (command == "find" && argc == 8) {
+        const QImage image = source.image(argv[2]);
+        const QImage picture = QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull() || picture.isNull()) return 1;
+        find(image, picture, rectangle(argv + 4));
+        return 0;
+    }
+    return usage();
 }
