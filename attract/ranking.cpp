@@ -28,7 +28,8 @@ void TfrmDirectx::EnterHighScore() {
     }
     DXTimer.SetEnabled(true, platform.clock.tickCount());
 
-    TScoreEntry entry;
+    // The slot's name bytes past the new name keep what the entry there had, as the file shows.
+    TScoreEntry entry = ScoreTable[place];
     entry.SetName(name);
     entry.Score = S.Score;
     entry.Date = platform.clock.now();

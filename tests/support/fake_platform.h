@@ -1,9 +1,12 @@
 // Test doubles of the platform: everything recorded, time set by hand.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -176,7 +179,23 @@ public:
     void hideCursor() override { ++cursorHides; }
     void messageBox(const std::string& title, const std::string& text) override { boxes.push_back({title, text, false}); }
     void errorBox(const std::string& title, const std::string& text) override { boxes.push_back({title, text, true}); }
-    bool inputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    // The name dialog: each call is recorded and takes the next scripted answer (a text for OK,
+    // nothing for Cancel). With no answer left it raises, so that a loop never hangs a test.
+    struct Dialog {
+        std::string caption, prompt, text;
+    };
+    std::vector<Dialog> dialogs;
+    std::deque<std::optional<std::string>> answers;
+    std::function<void()> onDialog;  // runs while the dialog is up
+    bool inputQuery(const std::string& caption, const std::string& prompt, std::string& text) override {
+        dialogs.push_back({caption, prompt, text});
+        if (onDialog) onDialog();
+        if (answers.empty()) throw std::runtime_error("no answer for the dialog \"" + caption + "\"");
+        const std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        if (answer) text = *answer;
+        return answer.has_value();
+    }
     std::string shortDate(double) const override { return "01/01/2026"; }
 };
 
@@ -192,6 +211,7 @@ public:
 class FakeFiles : public FileStore {
 public:
     std::map<std::string, std::vector<std::uint8_t>> files;
+    int writes = 0;
     Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string&) override {
         const auto at = files.find(name);
         if (at == files.end()) return Result::notFound;
@@ -200,6 +220,7 @@ public:
     }
     Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string&) override {
         files[name] = data;
+        ++writes;
         return Result::ok;
     }
 };
