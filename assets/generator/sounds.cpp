@@ -91,13 +91,15 @@ struct Osc {
         advance(dt);
         return v;
     }
+    // Centred on zero whatever the duty: a narrow pulse would otherwise carry an offset that follows
+    // each note's envelope, a thump below hearing that takes up headroom.
     double pulse(double hz, int rate, double duty) {
         const double dt = hz / rate;
         double v = phase < duty ? 1.0 : -1.0;
         v += polyBlep(phase, dt);
         v -= polyBlep(std::fmod(phase - duty + 1.0, 1.0), dt);
         advance(dt);
-        return v;
+        return v - (2 * duty - 1);
     }
     double sine(double hz, int rate) {
         const double v = std::sin(kTwoPi * phase);
@@ -335,6 +337,38 @@ void pingPong(Track& dry, const Track& send, long delay, double feedback) {
     }
 }
 
+// Takes out each channel's mean. A loop repeats, so its offset is a constant and is simply taken
+// away; a finite sound loses its offset as a broad bump over the span where it sounds, so that it
+// still starts and ends in silence and its silent stretches stay exactly silent.
+void removeDc(Track& t) {
+    for (std::vector<double>* channel : {&t.l, &t.r}) {
+        std::vector<double>& v = *channel;
+        if (t.loop) {
+            double sum = 0;
+            for (double x : v) sum += x;
+            const double mean = sum / static_cast<double>(v.size());
+            for (double& x : v) x -= mean;
+            continue;
+        }
+        const auto first = std::find_if(v.begin(), v.end(), [](double x) { return x != 0; });
+        if (first == v.end()) continue;
+        const auto last = std::find_if(v.rbegin(), v.rend(), [](double x) { return x != 0; }).base() - 1;
+        const std::size_t a = static_cast<std::size_t>(first - v.begin());
+        const std::size_t span = static_cast<std::size_t>(last - first);
+        if (span < 2) continue;
+        std::vector<double> w(span + 1);
+        double sum = 0, weight = 0;
+        for (std::size_t i = 0; i <= span; ++i) {
+            const double s = std::sin(std::numbers::pi * static_cast<double>(i) / static_cast<double>(span));
+            w[i] = s * s;
+            sum += v[a + i];
+            weight += w[i];
+        }
+        const double k = sum / weight;
+        for (std::size_t i = 0; i <= span; ++i) v[a + i] -= k * w[i];
+    }
+}
+
 // Scales to a fixed peak below full scale.
 void normalize(Track& t, double peak) {
     double m = 1e-12;
@@ -384,6 +418,7 @@ Track theme1() {
     snare(mix, s, 12, 0.34, rng);
     for (int i = 1; i < 16; i += 2) hat(mix, s, i, 0.11, rng, 0.018, 0.3);
     hat(mix, s, 14, 0.09, rng, 0.07, -0.3);
+    removeDc(mix);
     normalize(mix, kThemePeak);
     return mix;
 }
@@ -411,6 +446,7 @@ Track theme2() {
     for (int i = 0; i < 12; ++i) hat(mix, s, i, (i % 3 == 0) ? 0.07 : 0.045, rng, 0.03, (i % 2) ? 0.4 : -0.4);
     snare(mix, s, 3, 0.16, rng, 0.05, -0.2);
     snare(mix, s, 9, 0.16, rng, 0.05, 0.2);
+    removeDc(mix);
     normalize(mix, kThemePeak);
     return mix;
 }
@@ -439,6 +475,7 @@ Track theme3() {
     snare(mix, s, 6, 0.3, rng, 0.12);
     for (int i = 0; i < 16; ++i)
         hat(mix, s, i * 0.5 + ((i % 2) ? 0.08 : 0.0), (i % 2) ? 0.04 : 0.06, rng, 0.02, 0.35);
+    removeDc(mix);
     normalize(mix, kThemePeak);
     return mix;
 }
@@ -467,6 +504,7 @@ Track theme4() {
     snare(mix, s, 15, 0.16, rng, 0.04);
     for (int i = 0; i < 16; ++i) hat(mix, s, i, (i % 2) ? 0.09 : 0.05, rng, 0.015, 0.3);
     for (int i = 2; i < 16; i += 4) hat(mix, s, i, 0.07, rng, 0.08, -0.3);
+    removeDc(mix);
     normalize(mix, kThemePeak);
     return mix;
 }
@@ -489,9 +527,11 @@ Track beep() {
     Osc a, b;
     Track t = effect(n, rate, [&](double x) {
         const double hz = 1046.5 * (1 - 0.04 * (1 - std::exp(-x / 0.03)));
-        const double env = smooth01(x / 0.002) * std::exp(-x / 0.045) * tail(x, 0.26, 0.08);
+        // Faded out while still a few steps of the 8-bit recording loud, then silent to the end.
+        const double env = smooth01(x / 0.002) * std::exp(-x / 0.045) * tail(x, 0.17, 0.05);
         return (a.sine(hz, rate) + 0.22 * b.sine(hz * 2, rate)) * env;
     });
+    removeDc(t);
     normalize(t, 0.7);
     return t;
 }
@@ -516,6 +556,7 @@ Track crash() {
         v += 0.5 * std::tanh(3 * tone.sine(430 - 120 * x / length, rate)) * std::exp(-x / 0.014);
         return v * smooth01(x / 0.0008) * tail(x, length, 0.02);
     });
+    removeDc(t);
     normalize(t, kEffectPeak);
     return t;
 }
@@ -538,6 +579,7 @@ Track solidClunk() {
         v += 0.5 * click.band * std::exp(-x / 0.0025);
         return v * smooth01(x / 0.0008) * tail(x, length, 0.03);
     });
+    removeDc(t);
     normalize(t, kEffectPeak);
     return t;
 }
@@ -567,6 +609,7 @@ Track blast(long n, int rate, double decay, double startCut, double endCut, doub
                 v += 0.8 * crackle.band * std::exp(-(x - p) / 0.0015) * std::exp(-x / 0.3);
         return v * smooth01(x / 0.003) * tail(x, length, 0.12);
     });
+    removeDc(t);
     normalize(t, kEffectPeak);
     return t;
 }
@@ -600,6 +643,7 @@ Track extraLife() {
                    tail(x, seconds, 0.08);
         });
     }
+    removeDc(t);
     normalize(t, kEffectPeak);
     return t;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "assets/generator/bytes.h"
+#include "assets/generator/rng.h"
 
 namespace tam::gen {
 
@@ -35,11 +36,16 @@ std::vector<std::uint8_t> wavFile(const WaveFormat& f, const std::vector<double>
     put16(out, static_cast<std::uint32_t>(f.bits));
     putTag(out, "data");
     put32(out, dataBytes);
+    // Eight bits leave a quiet decay a few steps tall, where plain rounding turns it into a buzz that
+    // follows the tone; triangular dither of one step either way turns that error into a steady
+    // hiss. Exact silence stays silent, and the seed is fixed so the bytes never change.
+    Rng dither(0xD17E);
     for (double s : samples) {
         s = s < -1 ? -1 : (s > 1 ? 1 : s);
         if (f.bits == 8) {
-            const long v = std::lround(s * 127.0) + 128;
-            out.push_back(static_cast<std::uint8_t>(v));
+            const double noise = s == 0 ? 0.0 : dither.uniform() - dither.uniform();
+            const long v = std::lround(s * 127.0 + noise) + 128;
+            out.push_back(static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)));
         } else {
             const long v = std::lround(s * 32767.0);
             put16(out, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))));

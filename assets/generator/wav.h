@@ -12,7 +12,8 @@ struct WaveFormat {
     int bits = 16;  // 8: unsigned, 16: signed
 };
 
-// Interleaved samples in [-1, 1], frames × channels of them; rounded to the sample size.
+// Interleaved samples in [-1, 1], frames × channels of them; rounded to the sample size, 8-bit ones
+// with dither.
 std::vector<std::uint8_t> wavFile(const WaveFormat& format, const std::vector<double>& interleaved);
 
 }  // namespace tam::gen

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <numbers>
 #include <utility>
 
 namespace tam {
@@ -37,7 +39,20 @@ int mixerVolume(int hundredthsOfDb) {
     return static_cast<int>(std::lround(std::pow(10.0, v / 2000.0) * MIX_MAX_VOLUME));
 }
 
+double mixHeadroomGain() { return std::pow(10.0, kMixHeadroom / 2000.0); }
+
 namespace {
+
+Sint16 sampleAt(const Uint8* bytes) {
+    Sint16 v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+void putSample(Uint8* bytes, double v) {
+    const auto s = static_cast<Sint16>(std::clamp(std::lround(v), -32768L, 32767L));
+    std::memcpy(bytes, &s, sizeof s);
+}
 
 // One recording decoded for the device. Played once it is converted as SDL does it; played looping
 // it is converted as one period of an endless signal, so that a change of rate leaves no click at
@@ -93,6 +108,11 @@ private:
         if (frames <= 2 * skip) return nullptr;
         into.assign(work.begin() + static_cast<std::ptrdiff_t>(skip * frame),
                     work.begin() + static_cast<std::ptrdiff_t>((frames - skip) * frame));
+        if (device_.format == AUDIO_S16SYS) {
+            const double gain = mixHeadroomGain();
+            for (std::size_t at = 0; at + 1 < into.size(); at += 2)
+                putSample(&into[at], sampleAt(&into[at]) * gain);
+        }
         return Mix_QuickLoad_RAW(into.data(), static_cast<Uint32>(into.size()));
     }
 
@@ -172,10 +192,34 @@ struct SdlSound::Device {
 
 namespace {
 
+// A raised-cosine fade-in over the first frames a channel plays, run by the mixer on the channel's
+// samples: exact to the sample, wherever the start falls in the device's buffer.
+struct FadeIn {
+    int frames = 1, channels = 2;
+    int done = 0;  // written by the mixer's thread while the effect is registered
+
+    static void SDLCALL run(int, void* stream, int length, void* self) {
+        FadeIn& f = *static_cast<FadeIn*>(self);
+        auto* bytes = static_cast<Uint8*>(stream);
+        const int frameBytes = 2 * f.channels;
+        for (int at = 0; at + frameBytes <= length && f.done < f.frames; at += frameBytes, ++f.done) {
+            const double gain = 0.5 - 0.5 * std::cos(std::numbers::pi * f.done / f.frames);
+            for (int c = 0; c < f.channels; ++c) {
+                Uint8* sample = bytes + at + 2 * c;
+                putSample(sample, sampleAt(sample) * gain);
+            }
+        }
+    }
+};
+
 class SdlVoice : public Voice {
 public:
     SdlVoice(std::shared_ptr<SdlSound::Device> device, std::shared_ptr<Recording> recording, int channel)
-        : device_(std::move(device)), recording_(std::move(recording)), channel_(channel) {}
+        : device_(std::move(device)), recording_(std::move(recording)), channel_(channel) {
+        const long fade = std::lround(device_->output.freq * kLoopFadeInSeconds);
+        fadeIn_.frames = std::max(1, static_cast<int>(fade));
+        fadeIn_.channels = device_->output.channels;
+    }
     ~SdlVoice() override {
         if (device_->open) device_->releaseChannel(channel_);
     }
@@ -184,8 +228,17 @@ public:
 
     void play(bool looped) override {
         if (!device_->open) return;
-        if (Mix_Chunk* chunk = looped ? recording_->loop() : recording_->once())
-            Mix_PlayChannel(channel_, chunk, looped ? -1 : 0);
+        Mix_Chunk* chunk = looped ? recording_->loop() : recording_->once();
+        if (!chunk) return;
+        // Halting drops the channel's effects, and playing on a busy channel would too: the fade is
+        // registered on a stopped channel, before its first sample is mixed.
+        Mix_HaltChannel(channel_);
+        if (looped && device_->output.format == AUDIO_S16SYS) {
+            fadeIn_.done = 0;
+            Mix_RegisterEffect(channel_, &FadeIn::run, nullptr, &fadeIn_);
+        }
+        if (Mix_PlayChannel(channel_, chunk, looped ? -1 : 0) < 0 && looped)
+            Mix_UnregisterEffect(channel_, &FadeIn::run);
     }
     void stop() override {
         if (device_->open) Mix_HaltChannel(channel_);
@@ -199,6 +252,7 @@ private:
     std::shared_ptr<SdlSound::Device> device_;
     std::shared_ptr<Recording> recording_;
     int channel_;
+    FadeIn fadeIn_;
 };
 
 }  // namespace

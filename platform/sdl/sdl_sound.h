@@ -11,6 +11,17 @@ namespace tam {
 // The mixer's channel volume (0..128) for a volume in hundredths of a decibel (0 is full volume).
 int mixerVolume(int hundredthsOfDb);
 
+// Every recording is scaled by this when it is decoded, in hundredths of a decibel: the mixer adds
+// voices in 16 bits and clips, and the loudest pile-up the game makes (a looping theme at -5 dB, five
+// "Explosion"s started together and a "Beep") must stay below full scale. One gain for all keeps
+// their levels exactly as the volumes set them.
+constexpr int kMixHeadroom = -1600;
+double mixHeadroomGain();
+
+// A looped recording starts with a fade-in this long, so that it does not click in from silence;
+// its loop, and so its seam, is not touched.
+constexpr double kLoopFadeInSeconds = 0.010;
+
 // Opens the device when made (44100 Hz, stereo, 16 bits); without a device it stays silent and says
 // nothing. SDL_mixer has one device per process, so there is one SdlSound at a time.
 class SdlSound : public SoundBackend {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -392,6 +393,13 @@ std::vector<RecordingRow> recordings(bool loops) {
     return rows;
 }
 
+std::vector<RecordingRow> eightBit() {
+    std::vector<RecordingRow> rows;
+    for (const RecordingRow& row : kRecordings)
+        if (row.bits == 8) rows.push_back(row);
+    return rows;
+}
+
 class RecordingTable : public ::testing::TestWithParam<RecordingRow> {
 protected:
     Wave wave;
@@ -420,11 +428,23 @@ TEST_P(RecordingTable, LoudButNeverClipping) {
     EXPECT_GT(peak, 0.4);
 }
 
+// An offset wastes headroom in the mix and thumps where a sound starts and stops: every channel
+// averages to silence, within a few hundredths of a step of an 8-bit recording.
+TEST_P(RecordingTable, HasNoDcOffset) {
+    for (std::size_t c = 0; c < wave.samples.size(); ++c) {
+        double sum = 0;
+        for (double s : wave.samples[c]) sum += s;
+        const double mean = sum / static_cast<double>(wave.samples[c].size());
+        EXPECT_LT(std::abs(mean), 0.0003) << "channel " << c << ": " << mean * 100 << " % of full scale";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Assets, RecordingTable, ::testing::ValuesIn(kRecordings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Effect : public RecordingTable {};
 class Theme : public RecordingTable {};
+class EightBit : public RecordingTable {};
 
 // Effects start from and return to silence, so they neither click in nor cut off.
 TEST_P(Effect, BeginsAndEndsInSilence) {
@@ -454,6 +474,49 @@ INSTANTIATE_TEST_SUITE_P(Assets, Effect, ::testing::ValuesIn(recordings(false)),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Assets, Theme, ::testing::ValuesIn(recordings(true)),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In 8 bits a decay ends on the few steps next to silence. Plain rounding holds them for long runs,
+// or turns a fading tone into a square wave of one step: a buzz, or a slow rattle. Dithered, the
+// last stretch within one step of silence is noise that repeats at no period.
+TEST_P(EightBit, QuietestStretchRepeatsAtNoPeriod) {
+    const std::vector<double>& s = wave.samples[0];
+    std::vector<int> steps;
+    for (double v : s) steps.push_back(static_cast<int>(std::lround(v * 128)));
+    const auto lastSound = std::find_if(steps.rbegin(), steps.rend(), [](int v) { return v != 0; });
+    ASSERT_NE(lastSound, steps.rend());
+    const auto lastLoud = std::find_if(lastSound, steps.rend(), [](int v) { return std::abs(v) > 1; });
+    const std::vector<int> quiet(lastLoud.base(), lastSound.base());
+    if (quiet.size() < 100) return;  // too short to be heard as a tone
+    double energy = 0;
+    for (int v : quiet) energy += v * v;
+    // Lags of 8 to 60 samples: a tone from 370 Hz to 2.8 kHz, or anything slower holding one value.
+    double worst = 0;
+    int worstLag = 0;
+    for (int lag = 8; lag <= 60; ++lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i + static_cast<std::size_t>(lag) < quiet.size(); ++i)
+            sum += quiet[i] * quiet[i + static_cast<std::size_t>(lag)];
+        if (sum / energy > worst) worst = sum / energy, worstLag = lag;
+    }
+    EXPECT_LT(worst, 0.4) << quiet.size() << " samples within one step of silence repeat every " << worstLag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, EightBit, ::testing::ValuesIn(eightBit()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Beep" fades out while it is still a few steps loud, so it spends little time at the levels 8 bits
+// cannot hold, and is then digital silence to its end.
+TEST(Recordings, BeepFadesIntoDigitalSilence) {
+    Wave w;
+    std::string fault;
+    ASSERT_TRUE(readWave(file("Beep.wav"), w, fault)) << fault;
+    const std::vector<double>& s = w.samples[0];
+    const auto lastSound = std::find_if(s.rbegin(), s.rend(), [](double v) { return v != 0; });
+    const auto lastLoud = std::find_if(s.rbegin(), s.rend(), [](double v) { return std::abs(v) > 4.5 / 128; });
+    const double rate = w.rate;
+    EXPECT_GE((lastSound - s.rbegin()) / rate, 0.15) << "seconds of silence at the end";
+    EXPECT_LE((lastLoud - lastSound) / rate, 0.05) << "seconds within 4 steps of silence";
+}
 
 // The four themes are different music, not one loop four times: their loudness over time differs.
 TEST(Recordings, ThemesAreDistinct) {

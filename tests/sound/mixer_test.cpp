@@ -1,67 +1,27 @@
-// The real mixer, heard through SDL's disk driver: it writes the device's mix to a file of raw
-// samples, in real time. The test waits on the file's growth, never on the clock, and tells the
-// sounds apart by their pitch.
+// The real mixer through SDL's disk driver, on test signals: the sounds are told apart by their pitch.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_sound.h"
 #include "shell/form.h"
+#include "tests/sound/disk_mix.h"
 #include "tests/support/fake_platform.h"
 
 namespace tam::test {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kFrameBytes = 4;  // stereo, 16 bits
 constexpr double kThemeHz = 441.0;
 constexpr double kEffectHz = 882.0;
 constexpr int kBlock = 1100;  // frames: whole periods of both pitches
-
-void put16(std::vector<std::uint8_t>& v, int x) {
-    v.push_back(static_cast<std::uint8_t>(x & 0xFF));
-    v.push_back(static_cast<std::uint8_t>((x >> 8) & 0xFF));
-}
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-
-// A steady sine as a 16-bit PCM RIFF WAVE file.
-std::vector<std::uint8_t> sineWav(int rate, int channels, int frames, double hz, double amplitude) {
-    std::vector<std::uint8_t> v;
-    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
-    for (char c : std::string("RIFF")) v.push_back(static_cast<std::uint8_t>(c));
-    put32(v, 36 + bytes);
-    for (char c : std::string("WAVEfmt ")) v.push_back(static_cast<std::uint8_t>(c));
-    put32(v, 16);
-    put16(v, 1);
-    put16(v, channels);
-    put32(v, static_cast<std::uint32_t>(rate));
-    put32(v, static_cast<std::uint32_t>(rate * channels * 2));
-    put16(v, channels * 2);
-    put16(v, 16);
-    for (char c : std::string("data")) v.push_back(static_cast<std::uint8_t>(c));
-    put32(v, bytes);
-    for (int i = 0; i < frames; ++i) {
-        const double x = std::sin(2 * std::numbers::pi * hz * i / rate);
-        const int s = static_cast<int>(std::lround(amplitude * 32767 * x));
-        for (int c = 0; c < channels; ++c) put16(v, s);
-    }
-    return v;
-}
 
 // One block of the captured mix: its loudness and how much of each pitch it holds.
 struct Block {
@@ -93,57 +53,6 @@ std::vector<Block> blocksOf(const std::vector<std::int16_t>& left) {
 }
 
 double decibels(double ratio) { return 20 * std::log10(ratio); }
-
-// A real SdlSound on the disk driver, writing to a file of this test's own.
-class DiskMixTest : public ::testing::Test {
-protected:
-    std::string file;
-    std::unique_ptr<SdlSound> sound;
-
-    void SetUp() override {
-        file = ::testing::TempDir() + "tamberlin-mix-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
-        std::filesystem::remove(file);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-        sound = std::make_unique<SdlSound>();
-        ASSERT_TRUE(sound->opened()) << "SDL's disk audio driver cannot be opened: " << SDL_GetError();
-        int freq = 0, channels = 0;
-        Uint16 format = 0;
-        Mix_QuerySpec(&freq, &format, &channels);
-        ASSERT_EQ(freq, kRate);
-        ASSERT_EQ(format, AUDIO_S16SYS);
-        ASSERT_EQ(channels, 2);
-    }
-    void TearDown() override {
-        sound.reset();
-        std::filesystem::remove(file);
-    }
-
-    std::uintmax_t written() const {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file, error);
-        return error ? 0 : size;
-    }
-    // Lets the mixer write `seconds` more of its output; fails when it stalls for far longer.
-    void letPlay(double seconds) {
-        const auto target = written() + static_cast<std::uintmax_t>(seconds * kRate) * kFrameBytes;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (written() < target) {
-            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the disk driver stopped writing";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // Closes the device (which flushes the file) and reads back the left channel.
-    std::vector<std::int16_t> capturedLeft() {
-        sound.reset();
-        std::ifstream in(file, std::ios::binary);
-        std::vector<std::int16_t> left;
-        std::int16_t frame[2];
-        while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
-        return left;
-    }
-};
 
 // The first and last index of the blocks that hold `pitch` loudly.
 std::optional<std::pair<std::size_t, std::size_t>> span(const std::vector<Block>& blocks,
@@ -192,7 +101,8 @@ TEST_F(DiskMixTest, TheThemeIsFiveDecibelsBelowAnEffectAndStopThemeSilencesIt) {
     const std::vector<Block> blocks = blocksOf(left);
     ASSERT_GT(blocks.size(), 50u);
 
-    const double full = 0.5 * 32767;
+    // Half of full scale as the device plays it: every recording is lowered by the mix's headroom.
+    const double full = 0.5 * 32767 * mixHeadroomGain();
     const auto theme = span(blocks, &Block::theme, full / 10);
     const auto effect = span(blocks, &Block::effect, full / 10);
     ASSERT_TRUE(theme) << "the theme is never heard";
@@ -204,8 +114,9 @@ TEST_F(DiskMixTest, TheThemeIsFiveDecibelsBelowAnEffectAndStopThemeSilencesIt) {
     // Loudness of the steady middle of each, edges left out.
     const double themeRms = meanOf(blocks, theme->first + 2, theme->second - 2, &Block::rms);
     const double effectRms = meanOf(blocks, effect->first + 2, effect->second - 2, &Block::rms);
-    EXPECT_NEAR(decibels(effectRms / themeRms), 5.0, 1.0) << themeRms << " vs " << effectRms;
-    EXPECT_NEAR(effectRms, full / std::sqrt(2.0), full * 0.1) << "the effect plays at full volume";
+    // The headroom is one gain for every voice: the 5 dB between them stay exact.
+    EXPECT_NEAR(decibels(effectRms / themeRms), 5.0, 0.05) << themeRms << " vs " << effectRms;
+    EXPECT_NEAR(effectRms, full / std::sqrt(2.0), full * 0.02) << "the effect plays at full volume";
 
     // After the stop: silence, and the theme's pitch is never back.
     for (std::size_t i = theme->second + 2; i < effect->first; ++i)
@@ -241,7 +152,7 @@ TEST_F(DiskMixTest, WithoutTheFocusVoicesPlayOnSilently) {
     voice.reset();
 
     const std::vector<Block> blocks = blocksOf(capturedLeft());
-    const double full = 0.5 * 32767;
+    const double full = 0.5 * 32767 * mixHeadroomGain();
     // Heard, then a stretch of silence, then heard again; blocks in between the two are left out.
     struct Run {
         bool loud;

@@ -1,0 +1,123 @@
+// The real mixer, heard through SDL's disk driver: it writes the device's mix to a file of raw
+// samples, in real time. Tests wait on the file's growth, never on the clock.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_sound.h"
+
+namespace tam::test {
+
+constexpr int kRate = 44100;
+constexpr int kFrameBytes = 4;  // stereo, 16 bits
+
+inline void put16(std::vector<std::uint8_t>& v, int x) {
+    v.push_back(static_cast<std::uint8_t>(x & 0xFF));
+    v.push_back(static_cast<std::uint8_t>((x >> 8) & 0xFF));
+}
+inline void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+
+// A steady sine as a 16-bit PCM RIFF WAVE file.
+inline std::vector<std::uint8_t> sineWav(int rate, int channels, int frames, double hz, double amplitude) {
+    std::vector<std::uint8_t> v;
+    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    for (char c : std::string("RIFF")) v.push_back(static_cast<std::uint8_t>(c));
+    put32(v, 36 + bytes);
+    for (char c : std::string("WAVEfmt ")) v.push_back(static_cast<std::uint8_t>(c));
+    put32(v, 16);
+    put16(v, 1);
+    put16(v, channels);
+    put32(v, static_cast<std::uint32_t>(rate));
+    put32(v, static_cast<std::uint32_t>(rate * channels * 2));
+    put16(v, channels * 2);
+    put16(v, 16);
+    for (char c : std::string("data")) v.push_back(static_cast<std::uint8_t>(c));
+    put32(v, bytes);
+    for (int i = 0; i < frames; ++i) {
+        const double x = std::sin(2 * std::numbers::pi * hz * i / rate);
+        const int s = static_cast<int>(std::lround(amplitude * 32767 * x));
+        for (int c = 0; c < channels; ++c) put16(v, s);
+    }
+    return v;
+}
+
+// The captured mix, one vector of samples per channel.
+struct Capture {
+    std::vector<std::int16_t> left, right;
+};
+
+// A real SdlSound on the disk driver, writing to a file of this test's own.
+class DiskMixTest : public ::testing::Test {
+protected:
+    std::string file;
+    std::unique_ptr<SdlSound> sound;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        file = ::testing::TempDir() + "tamberlin-mix-" + std::to_string(::getpid()) + "-" + name + ".raw";
+        std::filesystem::remove(file);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        sound = std::make_unique<SdlSound>();
+        ASSERT_TRUE(sound->opened()) << "SDL's disk audio driver cannot be opened: " << SDL_GetError();
+        int freq = 0, channels = 0;
+        Uint16 format = 0;
+        Mix_QuerySpec(&freq, &format, &channels);
+        ASSERT_EQ(freq, kRate);
+        ASSERT_EQ(format, AUDIO_S16SYS);
+        ASSERT_EQ(channels, 2);
+    }
+    void TearDown() override {
+        sound.reset();
+        std::filesystem::remove(file);
+    }
+
+    std::uintmax_t written() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        return error ? 0 : size;
+    }
+    // Lets the mixer write `seconds` more of its output; fails when it stalls for far longer.
+    void letPlay(double seconds) {
+        const auto target = written() + static_cast<std::uintmax_t>(seconds * kRate) * kFrameBytes;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (written() < target) {
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the disk driver stopped writing";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Closes the device (which flushes the file) and reads back both channels.
+    Capture captured() {
+        sound.reset();
+        std::ifstream in(file, std::ios::binary);
+        Capture c;
+        std::int16_t frame[2];
+        while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) {
+            c.left.push_back(frame[0]);
+            c.right.push_back(frame[1]);
+        }
+        return c;
+    }
+    std::vector<std::int16_t> capturedLeft() { return captured().left; }
+};
+
+}  // namespace tam::test
