@@ -5,6 +5,7 @@
 namespace tam {
 
 void TfrmDirectx::FormKeyDown(std::uint16_t key, TShiftState shift) {
+    HostCallScope call(*this, HostCall::Kind::key, key, shift);
     if (key == VK_ESCAPE) Close();
     else if (key == VK_F1) mnuAcercaClick();
     else if (shift.ctrl && key == 'S') optSonidoClick();
@@ -14,15 +15,23 @@ void TfrmDirectx::FormKeyDown(std::uint16_t key, TShiftState shift) {
 }
 
 void TfrmDirectx::optJuegoNuevoClick() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "optJuegoNuevo");
     S.JuegoPending = true;
     S.GameMode = gmJuego;
 }
 
-void TfrmDirectx::mnuAcercaClick() { platform.window.messageBox(kAboutTitle, kAboutText); }
+void TfrmDirectx::mnuAcercaClick() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "mnuAcerca");
+    platform.window.messageBox(kAboutTitle, kAboutText);
+}
 
-void TfrmDirectx::Salir1Click() { Close(); }
+void TfrmDirectx::Salir1Click() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "Salir1");
+    Close();
+}
 
 void TfrmDirectx::optSonidoClick() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "optSonido");
     optSonido.SetChecked(!optSonido.Checked());
     S.MusicOn = optSonido.Checked();
     if (S.GameMode == gmJuego) {
@@ -34,6 +43,7 @@ void TfrmDirectx::optSonidoClick() {
 }
 
 void TfrmDirectx::optPausaClick() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "optPausa");
     optPausa.SetChecked(!optPausa.Checked());
     S.Paused = optPausa.Checked();
     if (S.GameMode != gmJuego) {
@@ -51,6 +61,7 @@ void TfrmDirectx::optPausaClick() {
 }
 
 void TfrmDirectx::optFPSClick() {
+    HostCallScope call(*this, HostCall::Kind::menu, 0, {}, "optFPS");
     if (optFPS.Checked()) {
         optFPS.SetChecked(false);
     } else {

@@ -36,11 +36,27 @@ TfrmDirectx::~TfrmDirectx() {
     DXDraw.StopDisplay();
 }
 
+HostCallScope::HostCallScope(TfrmDirectx& form, HostCall::Kind kind, std::uint16_t key, TShiftState shift,
+                             const char* item)
+    : form_(form) {
+    if (form_.hostCallDepth_++ == 0 && form_.hostCallObserver) {
+        HostCall call;
+        call.kind = kind;
+        call.key = key;
+        call.shift = shift;
+        call.item = item;
+        form_.hostCallObserver(call);
+    }
+}
+
+HostCallScope::~HostCallScope() { --form_.hostCallDepth_; }
+
 void TfrmDirectx::showException(const std::exception& error) {
     platform.window.errorBox(kApplicationTitle, error.what());
 }
 
 void TfrmDirectx::FormCreate() {
+    HostCallScope call(*this, HostCall::Kind::create);
     // Step 1, hooking MiExit to the deactivation, is the host's.
     // A record file that cannot be used is reported, and the game goes on with the table it has:
     // a black window would help nobody.
@@ -73,6 +89,7 @@ void TfrmDirectx::DXDrawFinalize() {
 }
 
 bool TfrmDirectx::idle() {
+    HostCallScope call(*this, HostCall::Kind::idle);
     try {
         return DXTimer.idle(platform.clock.tickCount());
     } catch (const std::exception& e) {
@@ -107,12 +124,14 @@ void TfrmDirectx::dispatch() {
 }
 
 void TfrmDirectx::MiExit() {
+    HostCallScope call(*this, HostCall::Kind::deactivate);
     if (!S.Paused) optPausaClick();
 }
 
 void TfrmDirectx::Close() { platform.window.close(); }
 
 void TfrmDirectx::FormClose() {
+    HostCallScope call(*this, HostCall::Kind::close);
     DXDraw.StopDisplay();
     DXDraw.Enabled = false;
     DXTimer.SetEnabled(false, platform.clock.tickCount());

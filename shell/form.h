@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,15 @@ struct TShiftState {
 // Windows virtual-key codes of the command keys.
 enum : std::uint16_t { VK_ESCAPE = 27, VK_F1 = 112 };
 
+// A call of the host into the form; a session's journal records them.
+struct HostCall {
+    enum class Kind { create, idle, key, deactivate, close, menu };
+    Kind kind = Kind::idle;
+    std::uint16_t key = 0;
+    TShiftState shift;
+    std::string item;  // the menu item's name
+};
+
 inline constexpr const char* kCaption = "Tamberlin 1.0";
 inline constexpr const char* kApplicationTitle = "Tamberlin";
 inline constexpr int kClientWidth = 640;
@@ -72,6 +82,21 @@ extern const char* const kAboutText;
 
 // Computes the list's ColorTable from its pictures.
 void buildImagePalette(TDXImageList& list);
+
+class TfrmDirectx;
+
+// Tells the observer of a call from the host, once, however deep the form's own calls go.
+class HostCallScope {
+public:
+    HostCallScope(TfrmDirectx& form, HostCall::Kind kind, std::uint16_t key = 0, TShiftState shift = {},
+                  const char* item = "");
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    TfrmDirectx& form_;
+};
 
 class TfrmDirectx {
 public:
@@ -153,11 +178,16 @@ public:
 
     bool closed() const { return closed_; }
 
+    // Sees each call of the host into the form; calls the form makes into itself are not told.
+    std::function<void(const HostCall&)> hostCallObserver;
+
     // The tick counter read when play stepped the engine in the current tick (the headless host's
     // trace shows it).
     std::optional<std::uint32_t> steppedTick;
 
 private:
+    friend class HostCallScope;
+    int hostCallDepth_ = 0;
     void dispatch();
     bool startButtonHeld();  // the attract screens' own input test
     void drawWavePicture(const char* name);

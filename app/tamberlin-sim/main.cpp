@@ -4,11 +4,44 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/sim/replay_host.h"
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_platform.h"
 
 #include "assets/contact_sheet.h"
 #include "assets/resources.h"
+
+namespace {
+
+const char* const kHelp =
+    "\n"
+    "Runs the game with no window, on virtual time, with scripted input and recorded sound.\n"
+    "\n"
+    "Options:\n"
+    "  --frames N             run N ticks (default 0)\n"
+    "  --seed S               seed of the random generator (default 1)\n"
+    "  --start DATE-TIME      local date and time at the start (default 2026-01-01T12:00:00.000)\n"
+    "  --refresh-ms MS        virtual display period, 0.1 to 1000 (default 16.667)\n"
+    "  --dir DIR              folder of Registros.bin (default: the working directory)\n"
+    "  --at TICK:EVENT        an event before tick TICK (repeatable)\n"
+    "  --script FILE          events, one 'TICK EVENT' per line ('#' starts a comment line)\n"
+    "  --trace FILE           one JSON object per tick ('-': standard output)\n"
+    "  --png TICK:FILE        the frame shown at that tick as PNG (repeatable)\n"
+    "  --contact-sheet FILE   all 16 pictures on one PNG sheet, names and patterns marked\n"
+    "  --replay FILE          play back a journal written by tamberlin --record FILE; prints the end\n"
+    "                         state and fails (exit 4) when it differs from the recorded one\n"
+    "  --soak                 random input from --seed, the invariants checked every tick (needs --dir)\n"
+    "  --help, --version      show this help or the version and exit\n"
+    "\n"
+    "Events: key-down KEY, key-up KEY (ctrl+ shift+ alt+ prefixes), mouse-move DX DY,\n"
+    "mouse-down N, mouse-up N, joy-axis X Y, joy-down N, joy-up N,\n"
+    "menu new-game|about|pause|sound|fps|exit, menu-open, menu-close, focus-out, focus-in,\n"
+    "answer TEXT, answer-cancel. See tamberlin-sim(6).\n"
+    "\n"
+    "Exit codes: 0 the run ended or the game closed; 2 a bad option or event; 3 the run cannot go on\n"
+    "(with --soak: an invariant broke, the message says which); 4 a replay that went another way.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,6 +54,11 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(tam::kSimUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("tamberlin-sim " TAMBERLIN_VERSION);
         return 0;
     }
     // Fonts and pictures need the Gui module, but no screen.
@@ -29,6 +67,27 @@ int main(int argc, char** argv) {
     QGuiApplication app(qtArgc, argv);
 
     tam::QtResources resources;
+    if (!options.replay.empty()) {
+        std::ifstream journal(options.replay, std::ios::binary);
+        if (!journal) {
+            std::fprintf(stderr, "tamberlin-sim: cannot read '%s'\n", options.replay.c_str());
+            return 2;
+        }
+        try {
+            const tam::ReplayResult r = tam::replayJournal(journal, resources, options.pngs);
+            for (const std::string& box : r.boxes) std::printf("box: %s\n", box.c_str());
+            std::printf("ticks: %lld\nend: %s\n", static_cast<long long>(r.ticks), tam::describe(r.end).c_str());
+            if (r.hasRecordedEnd && !(r.end == r.recordedEnd)) {
+                std::fprintf(stderr, "tamberlin-sim: the replay ended elsewhere than the session: %s\n",
+                             tam::describe(r.recordedEnd).c_str());
+                return 4;
+            }
+        } catch (const tam::JournalError& e) {
+            std::fprintf(stderr, "tamberlin-sim: %s\n", e.why.c_str());
+            return 4;
+        }
+        return 0;
+    }
     if (!options.contactSheet.empty()) {
         QImage sheet;
         tam::drawContactSheet(resources, sheet);

@@ -1,46 +1,121 @@
 // The game in its window.
 #include <QApplication>
+#include <fstream>
+#include <optional>
 #include <SDL.h>
 #include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
+#include "app/tamberlin/options.h"
 #include "assets/resources.h"
+#include "platform/posix/data_folder.h"
 #include "platform/posix/file_store.h"
 #include "platform/qt/presenter.h"
+#include "platform/replay/journal.h"
 #include "platform/qt/system_clock.h"
 #include "platform/qt/window.h"
 #include "platform/sdl/sdl_joystick.h"
 #include "platform/sdl/sdl_sound.h"
 #include "shell/form.h"
 
+namespace {
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "tamberlin: %s\n%s", message.c_str(), tam::kGameUsage);
+    return 2;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    tam::GameOptions options;
+    try {
+        options = tam::parseGameOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const tam::OptionError& e) {
+        return usageError(e.what());
+    }
+    if (options.help) {
+        std::fputs(tam::gameHelp(tam::userDataFolder()).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", tam::kGameVersion);
+        return 0;
+    }
+    // The folder of the record file; empty for the working directory.
+    std::string records;
+    if (options.records == tam::GameOptions::Records::folder) {
+        if (!isFolder(options.dir)) return usageError("--dir: there is no folder '" + options.dir + "'");
+        records = options.dir;
+    } else if (options.records == tam::GameOptions::Records::userData) {
+        records = tam::userDataFolder();
+        if (records.empty()) return usageError("--user-data: neither XDG_DATA_HOME nor a home folder is known");
+        // The game still starts: it reports the failed save of the record table itself.
+        std::string error;
+        if (!tam::makeFolders(records, error)) std::fprintf(stderr, "tamberlin: %s\n", error.c_str());
+    }
+
     // Without any display Qt would abort with a core dump; say plainly what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("tamberlin: no display to open the window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    // Qt sees no options: the command line is the game's.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // Lets a Wayland compositor match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAMBERLIN_APP_ID));
     // SDL would turn SIGINT and SIGTERM into events nobody reads, and the program would not end.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
-    tam::QtPresenter display(tam::QtPresenter::Path::TAMBERLIN_PRESENTER_PATH);
+    tam::QtPresenter display(tam::QtPresenter::Path::TAMBERLIN_PRESENTER_PATH, options.scale);
     tam::QtResources resources;
     tam::SdlSound sound;
     tam::SdlJoystick joystick;
-    tam::QtWindowHost host(display);
+    tam::QtWindowHost host(display, tam::WindowOptions{options.scale, options.fullscreen});
     host.setJoystick([&joystick] { return joystick.read(); });
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
-    tam::SystemClock clock;
-    tam::PosixFileStore files;
-    tam::Platform platform{display, sound, host.input(), clock, host, resources, files};
+    tam::SystemClock systemClock;
+    tam::PosixFileStore store(records);
+    tam::Clock* clock = &systemClock;
+    tam::InputBackend* input = &host.input();
+    tam::WindowBackend* window = &host;
+    tam::FileStore* files = &store;
+    // With --record every read of the game's goes through the journal on its way.
+    std::ofstream journalFile;
+    std::optional<tam::JournalWriter> journal;
+    std::optional<tam::RecordingClock> recordedClock;
+    std::optional<tam::RecordingInput> recordedInput;
+    std::optional<tam::RecordingWindow> recordedWindow;
+    std::optional<tam::RecordingFiles> recordedFiles;
+    if (!options.record.empty()) {
+        journalFile.open(options.record, std::ios::binary | std::ios::trunc);
+        if (!journalFile) return usageError("--record: cannot write '" + options.record + "'");
+        journal.emplace(journalFile);
+        clock = &recordedClock.emplace(systemClock, *journal);
+        input = &recordedInput.emplace(host.input(), *journal);
+        window = &recordedWindow.emplace(host, *journal);
+        files = &recordedFiles.emplace(store, *journal);
+    }
+    tam::Platform platform{display, sound, *input, *clock, *window, resources, *files};
 
     // The components are made with the window: the sound device opens and the devices are
     // acquired here; then the window is shown and FormCreate starts the display and the timer.
     tam::TfrmDirectx form(platform);
+    if (journal) form.hostCallObserver = [&journal](const tam::HostCall& call) { journal->hostCall(call); };
     host.attach(form);
     host.show();
     form.FormCreate();
     host.updateDriver();
     app.exec();
+    if (journal) journal->end(tam::journalEndOf(form));
     return 0;
 }

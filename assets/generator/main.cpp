@@ -1,4 +1,5 @@
-// Writes the game's 16 pictures and 10 recordings into a folder: tamberlin-assets DIR
+// Writes the game's 16 pictures and 10 recordings into a folder, and the program's icon at each
+// installed size as icons/tamberlin-SIZE.png: tamberlin-assets DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     auto files = tam::gen::makePictures();
     auto sounds = tam::gen::makeRecordings();
     files.insert(files.end(), sounds.begin(), sounds.end());
+    std::filesystem::create_directories(dir / "icons", ec);
+    for (int size : tam::gen::kIconSizes)
+        files.push_back({"icons/tamberlin-" + std::to_string(size) + ".png", tam::gen::makeIcon(size)});
     for (const auto& f : files) {
         const auto path = dir / f.fileName;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

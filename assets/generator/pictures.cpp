@@ -8,6 +8,7 @@
 #include "assets/generator/bmp.h"
 #include "assets/generator/font.h"
 #include "assets/generator/palette.h"
+#include "assets/generator/png.h"
 #include "assets/generator/raster.h"
 #include "assets/generator/rng.h"
 
@@ -68,14 +69,34 @@ Rgb vertical(const std::vector<Rgb>& stops, double y0, double y1, double py) {
     return ramp(stops, (py - y0) / (y1 - y0));
 }
 
+// Where a design is drawn: its units scaled by k from (x, y). The game's pictures are drawn at the
+// origin with k = 1, where both conversions give back their argument exactly; the icon draws the
+// same designs smaller.
+struct Place {
+    double x = 0, y = 0, k = 1;
+    double toX(double u) const { return x + u * k; }
+    double toY(double v) const { return y + v * k; }
+    double fromX(double px) const { return (px - x) / k; }
+    double fromY(double py) const { return (py - y) / k; }
+};
+
+// A raised panel given in design units; the face is asked for its colour in design units too.
+void placedPanel(Canvas& cv, const Place& at, double x0, double y0, double x1, double y1, double radius,
+                 double bevel, const std::function<Rgb(double, double)>& face, double up = 0.55,
+                 double down = 0.6, bool sunken = false) {
+    raisedPanel(
+        cv, at.toX(x0), at.toY(y0), at.toX(x1), at.toY(y1), radius * at.k, bevel * at.k,
+        [&](double px, double py) { return face(at.fromX(px), at.fromY(py)); }, up, down, sunken);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bricks
 
-Canvas oneHitBrick() {
-    Canvas cv(60, 30);
+// The bricks are 60 x 30 designs.
+void drawOneHitBrick(Canvas& cv, const Place& at) {
     const std::vector<Rgb> body{rgb8(255, 196, 92), rgb8(255, 150, 48), rgb8(236, 100, 24),
                                 rgb8(200, 62, 14)};
-    raisedPanel(cv, 0, 0, 60, 30, 2.5, 3.2, [&](double px, double py) {
+    placedPanel(cv, at, 0, 0, 60, 30, 2.5, 3.2, [&](double px, double py) {
         Rgb c = vertical(body, 0, 30, py);
         // A glossy band across the upper half.
         const double gloss = smoothstep(3.5, 6, py) * (1 - smoothstep(10, 14, py));
@@ -84,40 +105,51 @@ Canvas oneHitBrick() {
         c = mix(c, kWhite, 0.25 * std::exp(-(std::pow((px - 14) / 9, 2) + std::pow((py - 8) / 4, 2))));
         return c;
     });
+}
+
+Canvas oneHitBrick() {
+    Canvas cv(60, 30);
+    drawOneHitBrick(cv, {});
     return cv;
 }
 
-Canvas twoHitBrick() {
-    Canvas cv(60, 30);
+void drawTwoHitBrick(Canvas& cv, const Place& at) {
     const std::vector<Rgb> rim{rgb8(120, 160, 240), rgb8(60, 100, 210), rgb8(30, 56, 150)};
     const std::vector<Rgb> inner{rgb8(110, 160, 255), rgb8(56, 104, 232), rgb8(34, 64, 176),
                                  rgb8(24, 44, 130)};
     // Outer frame, then a dark groove, then the inner raised plate: the double frame of a sturdy brick.
-    raisedPanel(cv, 0, 0, 60, 30, 2.5, 2.6, [&](double, double py) { return vertical(rim, 0, 30, py); });
-    raisedPanel(
-        cv, 3.6, 3.6, 56.4, 26.4, 1.5, 1.4, [&](double, double) { return rgb8(14, 22, 70); }, 0.35, 0.5,
+    placedPanel(cv, at, 0, 0, 60, 30, 2.5, 2.6, [&](double, double py) { return vertical(rim, 0, 30, py); });
+    placedPanel(
+        cv, at, 3.6, 3.6, 56.4, 26.4, 1.5, 1.4, [&](double, double) { return rgb8(14, 22, 70); }, 0.35, 0.5,
         true);
-    raisedPanel(cv, 5.2, 5.2, 54.8, 24.8, 1.5, 2.2, [&](double px, double py) {
+    placedPanel(cv, at, 5.2, 5.2, 54.8, 24.8, 1.5, 2.2, [&](double px, double py) {
         Rgb c = vertical(inner, 5, 25, py);
         const double gloss = smoothstep(6, 9, py) * (1 - smoothstep(11, 14, py));
         return mix(c, kWhite, 0.18 * gloss * (0.75 + 0.25 * std::sin(px * 0.11)));
     });
     // A small sunken slot in the middle, like a reinforcing bar.
-    raisedPanel(
-        cv, 22, 13.7, 38, 16.3, 1.2, 1.2, [&](double, double) { return rgb8(30, 54, 150); }, 0.5, 0.6, true);
+    placedPanel(
+        cv, at, 22, 13.7, 38, 16.3, 1.2, 1.2, [&](double, double) { return rgb8(30, 54, 150); }, 0.5, 0.6,
+        true);
+}
+
+Canvas twoHitBrick() {
+    Canvas cv(60, 30);
+    drawTwoHitBrick(cv, {});
     return cv;
 }
 
-void rivet(Canvas& cv, double cx, double cy, double r) {
+void rivet(Canvas& cv, const Place& at, double x, double y, double radius) {
+    const double cx = at.toX(x), cy = at.toY(y), r = radius * at.k, k = at.k;
     // Shadow ring, then the dome, lit from the upper left.
     cv.fillShape(
-        static_cast<int>(cx - r - 2), static_cast<int>(cy - r - 2), static_cast<int>(cx + r + 3),
-        static_cast<int>(cy + r + 3),
-        [=](double px, double py) { return sdCircle(px, py, cx + 0.5, cy + 0.6, r + 0.7); },
+        static_cast<int>(cx - r - 2 * k), static_cast<int>(cy - r - 2 * k), static_cast<int>(cx + r + 3 * k),
+        static_cast<int>(cy + r + 3 * k),
+        [=](double px, double py) { return sdCircle(px, py, cx + 0.5 * k, cy + 0.6 * k, r + 0.7 * k); },
         [&](double, double) { return rgb8(52, 54, 62); });
     cv.fillShape(
-        static_cast<int>(cx - r - 1), static_cast<int>(cy - r - 1), static_cast<int>(cx + r + 2),
-        static_cast<int>(cy + r + 2), [=](double px, double py) { return sdCircle(px, py, cx, cy, r); },
+        static_cast<int>(cx - r - 1 * k), static_cast<int>(cy - r - 1 * k), static_cast<int>(cx + r + 2 * k),
+        static_cast<int>(cy + r + 2 * k), [=](double px, double py) { return sdCircle(px, py, cx, cy, r); },
         [=](double px, double py) {
             const double dx = (px - cx) / r, dy = (py - cy) / r;
             const double z = std::sqrt(clamp01(1 - dx * dx - dy * dy));
@@ -127,10 +159,9 @@ void rivet(Canvas& cv, double cx, double cy, double r) {
         });
 }
 
-Canvas solidBrick() {
-    Canvas cv(60, 30);
-    raisedPanel(
-        cv, 0, 0, 60, 30, 2.5, 3.0,
+void drawSolidBrick(Canvas& cv, const Place& at) {
+    placedPanel(
+        cv, at, 0, 0, 60, 30, 2.5, 3.0,
         [&](double px, double py) {
             // Brushed steel: fine horizontal streaks over a soft vertical gradient.
             const double streak = fbm(px * 0.08, py * 1.3, 77, 3) - 0.5;
@@ -139,8 +170,8 @@ Canvas solidBrick() {
         },
         0.6, 0.65);
     // A thin engraved line inside the bevel.
-    raisedPanel(
-        cv, 4.4, 4.4, 55.6, 25.6, 1.0, 0.9,
+    placedPanel(
+        cv, at, 4.4, 4.4, 55.6, 25.6, 1.0, 0.9,
         [&](double px, double py) {
             const double streak = fbm(px * 0.08, py * 1.3, 77, 3) - 0.5;
             return vertical({rgb8(176, 178, 186), rgb8(146, 148, 158), rgb8(120, 122, 132)}, 4, 26, py) *
@@ -148,7 +179,12 @@ Canvas solidBrick() {
         },
         0.45, 0.55, true);
     for (double x : {7.5, 52.5})
-        for (double y : {7.5, 22.5}) rivet(cv, x, y, 2.4);
+        for (double y : {7.5, 22.5}) rivet(cv, at, x, y, 2.4);
+}
+
+Canvas solidBrick() {
+    Canvas cv(60, 30);
+    drawSolidBrick(cv, {});
     return cv;
 }
 
@@ -186,11 +222,16 @@ Rgb chrome(double ny) {
                 (t - 0.56) / 0.44);
 }
 
-Canvas paddle() {
-    Canvas cv(116, 26);
+// A 116 x 26 design.
+void drawPaddle(Canvas& cv, const Place& at) {
     const double r = 12.6, cy = 13, ax = 13, bx = 103;
-    const Dist body = [=](double px, double py) { return sdBox(px, py, 0.4, 0.4, 115.6, 25.6, r); };
-    cv.fillShape(0, 0, 116, 26, body, [&](double px, double py) {
+    const Dist body = [&](double px, double py) {
+        return sdBox(px, py, at.toX(0.4), at.toY(0.4), at.toX(115.6), at.toY(25.6), r * at.k);
+    };
+    const auto left = static_cast<int>(std::floor(at.x)), top = static_cast<int>(std::floor(at.y));
+    const auto right = static_cast<int>(std::ceil(at.toX(116))), bottom = static_cast<int>(std::ceil(at.toY(26)));
+    cv.fillShape(left, top, right, bottom, body, [&](double x, double y) {
+        const double px = at.fromX(x), py = at.fromY(y);
         // A capsule: the normal points away from the nearest point of its axis.
         const double qx = std::clamp(px, ax, bx);
         const double vx = (px - qx) / r, vy = (py - cy) / r;
@@ -221,14 +262,20 @@ Canvas paddle() {
         const double glint = std::pow(clamp01(vx * lx + vy * ly + vz * lz), 24);
         return mix(c, kWhite, glint * 0.8);
     });
+}
+
+Canvas paddle() {
+    Canvas cv(116, 26);
+    drawPaddle(cv, {});
     return cv;
 }
 
-// A shaded sphere filling a 10 x 10 picture.
-void ball(Canvas& cv, Rgb base) {
-    const double cx = 5.0, cy = 5.0, r = 4.75;
+// A shaded sphere.
+void ballAt(Canvas& cv, double cx, double cy, double r, Rgb base) {
     cv.fillShape(
-        0, 0, 10, 10, [=](double px, double py) { return sdCircle(px, py, cx, cy, r); },
+        static_cast<int>(std::floor(cx - r - 1)), static_cast<int>(std::floor(cy - r - 1)),
+        static_cast<int>(std::ceil(cx + r + 1)), static_cast<int>(std::ceil(cy + r + 1)),
+        [=](double px, double py) { return sdCircle(px, py, cx, cy, r); },
         [=](double px, double py) {
             const double dx = (px - cx) / r, dy = (py - cy) / r;
             const double z = std::sqrt(clamp01(1 - dx * dx - dy * dy));
@@ -238,6 +285,11 @@ void ball(Canvas& cv, Rgb base) {
             Rgb c = base * (0.22 + 0.85 * diffuse);
             return mix(c, kWhite, glint * 0.9);
         });
+}
+
+// The ball filling a 10 x 10 picture.
+void ball(Canvas& cv, Rgb base) {
+    ballAt(cv, 5.0, 5.0, 4.75, base);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -802,7 +854,75 @@ Canvas onFuchsia(const Canvas& cv) {
     return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The program's icon: rows of bricks, the ball and the paddle on the dark field, laid out anew for
+// every size so that the bricks' edges fall on whole pixels.
+
+Canvas icon(int size) {
+    Canvas cv(size, size);
+    const int margin = size / 32, pad = std::max(1, size / 16), gap = std::max(1, size / 32);
+    const double lo = margin, hi = size - margin;
+
+    // The field, a rounded square from deep blue at the top to almost black.
+    const Dist field = [=](double px, double py) { return sdBox(px, py, lo, lo, hi, hi, std::max(3.0, size / 8.0)); };
+    cv.fillShape(0, 0, size, size, field, [&](double, double py) {
+        return vertical({rgb8(28, 36, 84), rgb8(12, 16, 44), rgb8(4, 6, 18)}, lo, hi, py);
+    });
+    if (size >= 48) {
+        // A few stars of the attract screens.
+        for (const auto& [fx, fy] : {std::pair{0.2, 0.62}, {0.83, 0.5}, {0.3, 0.8}, {0.72, 0.86}}) {
+            const double sx = size * fx, sy = size * fy, r = size / 96.0;
+            cv.fillShape(
+                static_cast<int>(sx - r - 1), static_cast<int>(sy - r - 1), static_cast<int>(sx + r + 2),
+                static_cast<int>(sy + r + 2), [=](double px, double py) { return sdCircle(px, py, sx, sy, r); },
+                [&](double, double) { return rgb8(150, 170, 220); });
+        }
+    }
+
+    // Three bricks a row, centred; two rows below 32 px, three from there on.
+    const int inner = size - 2 * (margin + pad);
+    const int brickW = (inner - 2 * gap) / 3, brickH = std::max(2, brickW / 2);
+    const int left = margin + pad + (inner - 3 * brickW - 2 * gap) / 2;
+    using Brick = void (*)(Canvas&, const Place&);
+    std::vector<Brick> rows{drawTwoHitBrick, drawOneHitBrick};
+    if (size >= 32) rows.insert(rows.begin(), drawSolidBrick);
+    int y = margin + pad;
+    for (Brick brick : rows) {
+        for (int col = 0; col < 3; ++col) brick(cv, {double(left + col * (brickW + gap)), double(y), brickH / 30.0});
+        y += brickH + gap;
+    }
+
+    // The paddle along the bottom, left of the middle, and the ball on its way down to it.
+    const int paddleH = std::max(2, static_cast<int>(std::lround(size * 0.1)));
+    const double k = paddleH / 26.0;
+    const int paddleY = size - margin - pad - paddleH;
+    const int paddleX = static_cast<int>(std::lround(size * 0.44 - 58 * k));
+    drawPaddle(cv, {double(paddleX), double(paddleY), k});
+    const int ballD = std::max(3, static_cast<int>(std::lround(size * 0.16)));
+    const double ballTop = std::round((y + paddleY - ballD) / 2.0), ballLeft = std::round(size * 0.6);
+    ballAt(cv, ballLeft + ballD / 2.0, ballTop + ballD / 2.0, ballD / 2.0 - 0.25, rgb8(214, 222, 240));
+    return cv;
+}
+
+std::vector<std::uint8_t> asPng(const Canvas& cv) {
+    Pixels32 p;
+    p.width = cv.width();
+    p.height = cv.height();
+    p.rgba.reserve(static_cast<std::size_t>(p.width * p.height * 4));
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const double a = cv.alpha(x, y);
+            const Rgb c = a > 0 ? cv.color(x, y) * (1 / a) : Rgb{};
+            p.rgba.insert(p.rgba.end(), {toByte(c.r), toByte(c.g), toByte(c.b), toByte(a)});
+        }
+    return pngFile(p);
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> makeIcon(int size) {
+    return asPng(icon(size));
+}
 
 std::vector<AssetFile> makePictures() {
     const SharedPalette& pal = sharedPalette();

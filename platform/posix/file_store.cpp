@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,32 @@ std::string directoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A killed save leaves its temporary behind; the next save takes away those whose process is gone.
+// A live process's (a save under way in another game, or a number taken again) is left alone.
+void removeStaleTemporaries(const std::string& target) {
+    const auto slash = target.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    DIR* folder = ::opendir(directoryOf(target).c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() ||
+            name[prefix.size()] < '1' || name[prefix.size()] > '9')
+            continue;
+        // "<pid>-<attempt>", as the names are made below.
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || pid == ::getpid() || *end != '-' || end[1] == '\0' ||
+            std::strspn(end + 1, "0123456789") != std::strlen(end + 1))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(folder), name.c_str(), 0);
+    }
+    ::closedir(folder);
 }
 
 }  // namespace
@@ -179,6 +207,7 @@ FileStore::Result PosixFileStore::write(const std::string& name, const std::vect
         ::fsync(dir);
         ::close(dir);
     }
+    removeStaleTemporaries(target);
     return Result::ok;
 }
 

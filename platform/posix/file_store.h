@@ -23,7 +23,8 @@ public:
     // A symbolic link is kept and the file it points to is replaced. A target the user may not
     // write is left alone and reported, as rename would replace it all the same. On any failure
     // the old file is as it was and nothing new is left in the folder: cannotOpen when the new
-    // file could not be created, error otherwise.
+    // file could not be created, error otherwise. A save that succeeds also takes away the
+    // temporaries that saves killed in other processes, now gone, left beside the target.
     Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string& error) override;
 
     std::string pathOf(const std::string& name) const;

@@ -1,0 +1,37 @@
+// The command line of the window program. Parsed before Qt starts, so that --help, --version and
+// mistakes are answered without a display.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tam {
+
+struct GameOptions {
+    // Where Registros.bin is kept.
+    enum class Records { workingDirectory, folder, userData };
+    Records records = Records::workingDirectory;
+    std::string dir;  // the folder of --dir
+    int scale = 1;    // the 640 x 480 frame shown this many times as large
+    bool fullscreen = false;
+    std::string record;  // the journal of the session, or none
+    bool help = false;
+    bool version = false;
+};
+
+// A one-line description of what is wrong with the command line.
+struct OptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Options are "--name value" or "--name=value"; of --dir and --user-data the last one counts.
+GameOptions parseGameOptions(const std::vector<std::string>& args);
+
+extern const char* const kGameUsage;
+extern const char* const kGameVersion;  // "tamberlin 1.0"
+// The usage, the options, the keys and where the records live; userDataFolder is where
+// --user-data puts them on this machine.
+std::string gameHelp(const std::string& userDataFolder);
+
+}  // namespace tam

@@ -1,0 +1,29 @@
+// Plays a session's journal back headless: the same calls, the same reads, the same game.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/replay/journal.h"
+
+namespace tam {
+
+class Resources;
+
+struct ReplayResult {
+    std::int64_t ticks = 0;  // ticks of the frame timer that ran
+    JournalEnd end;          // the state the replay ended in
+    bool hasRecordedEnd = false;
+    JournalEnd recordedEnd;
+    std::vector<std::string> boxes;  // message and error boxes shown, "title: text"
+};
+
+// Runs the journal read from `in`; PNGs of the frame shown after the given ticks. Raises
+// JournalError when the game goes another way than the journal.
+ReplayResult replayJournal(std::istream& in, const Resources& resources,
+                           const std::vector<std::pair<std::int64_t, std::string>>& pngs);
+
+}  // namespace tam
