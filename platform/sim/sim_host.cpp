@@ -10,6 +10,7 @@
 #include "platform/posix/file_store.h"
 #include "platform/sim/json.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/soak.h"
 #include "playfield/ball.h"
 #include "playfield/paddle.h"
 #include "shell/ansi.h"
@@ -21,15 +22,26 @@ namespace tam {
 const char* const kSimUsage =
     "usage: tamberlin-sim [--frames N] [--seed S] [--start 2026-01-01T12:00:00.000] [--refresh-ms 16.667]\n"
     "                     [--dir DIR] [--at TICK:EVENT]... [--script FILE] [--trace FILE|-]\n"
-    "                     [--png TICK:FILE]... [--contact-sheet FILE.png]\n";
+    "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak]\n"
+    "       tamberlin-sim --replay FILE [--png TICK:FILE]...\n"
+    "       tamberlin-sim --help | --version\n";
 
 double parseStartTime(const std::string& text) {
-    int y, mo, d, h, mi, s, ms = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &y, &mo, &d, &h, &mi, &s, &ms, &tail);
-    if (n != 6 && n != 7) throw UsageError("--start wants YYYY-MM-DDTHH:MM:SS.mmm, not '" + text + "'");
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 100 || h < 0 || mi < 0 ||
-        s < 0 || ms < 0)
+    // Exactly this form, the milliseconds optional: scanf would take a ".5" as 5 ms and ignore a tail.
+    static const std::string kForm = "####-##-##T##:##:##.###";
+    bool shaped = text.size() == 19 || text.size() == kForm.size();
+    for (std::size_t i = 0; shaped && i < text.size(); ++i)
+        shaped = kForm[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == kForm[i];
+    if (!shaped) throw UsageError("--start wants YYYY-MM-DDTHH:MM:SS.mmm, not '" + text + "'");
+    const auto field = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
+    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2), mi = field(14, 2),
+              s = field(17, 2), ms = text.size() > 19 ? field(20, 3) : 0;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // Before 1900 the day would be misread: a date's day is its whole part toward zero, and for
+    // negative values that is the day after.
+    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59 || s > 59 ||
+        y < 1900)
         throw UsageError("--start is not a valid time: '" + text + "'");
     return encodeDate(y, mo, d) + encodeTime(h, mi, s, ms);
 }
@@ -68,6 +80,14 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
             o.help = true;
             continue;
         }
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
+        if (a == "--soak") {
+            o.soak = true;
+            continue;
+        }
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
         if (i + 1 >= args.size()) throw UsageError(a + " wants a value");
         const std::string& v = args[++i];
@@ -94,8 +114,11 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
             if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError("--png wants TICK:FILE, not '" + v + "'");
             o.pngs.emplace_back(integerOption(a, v.substr(0, colon), 0, 1LL << 40), v.substr(colon + 1));
         } else if (a == "--contact-sheet") o.contactSheet = v;
+        else if (a == "--replay") o.replay = v;
         else throw UsageError("unknown option '" + a + "'");
     }
+    // The soak writes its own records: never into a player's folder by default.
+    if (o.soak && o.dir.empty()) throw UsageError("--soak wants --dir, a folder of its own for Registros.bin");
     // Events of one tick keep the order they were given in.
     std::stable_sort(o.events.begin(), o.events.end(),
                      [](const SimEvent& x, const SimEvent& y) { return x.tick < y.tick; });
@@ -130,6 +153,11 @@ SimHost::SimHost(const SimOptions& options, const Resources& resources)
     parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
     parts->form.IMageList.waveObserver = [this](const WaveDrawing& w) { parts->display.recordWave(w); };
     parts->display.captureFrames = !options.pngs.empty();
+    if (options.soak) {
+        soak_ = std::make_unique<Soak>(*this, options);
+        beforeTick = [this](std::int64_t tick) { soak_->beforeTick(tick); };
+        afterTick = [this](std::int64_t tick) { soak_->afterTick(tick); };
+    }
 }
 
 SimHost::~SimHost() = default;

@@ -16,6 +16,7 @@ class TfrmDirectx;
 class Resources;
 class VirtualClock;
 class HeadlessDisplay;
+class Soak;
 
 struct SimOptions {
     std::int64_t frames = 0;
@@ -27,7 +28,10 @@ struct SimOptions {
     std::string trace;  // file, "-" for standard output, empty for none
     std::vector<std::pair<std::int64_t, std::string>> pngs;
     std::string contactSheet;
+    std::string replay;  // a session's journal to play back instead of a run
     bool help = false;
+    bool version = false;
+    bool soak = false;  // seeded random input and the invariants checked every tick
 };
 
 // Raises UsageError with a one-line message for a bad option.
@@ -61,11 +65,14 @@ public:
     struct Parts;
     std::unique_ptr<Parts> parts;
 
-private:
+    // Applies one event now, as a scripted one is before its tick.
     void apply(const SimEvent& event);
+
+private:
     void writeTrace(std::ostream& out, std::int64_t tick, double ms, bool presented);
 
     const SimOptions& options_;
+    std::unique_ptr<Soak> soak_;  // goes before the parts, whose form it holds on to
 };
 
 }  // namespace tam

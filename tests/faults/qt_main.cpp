@@ -1,0 +1,11 @@
+// The fault tests run tamberlin-sim's host in the process too: the Gui module with no screen.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    return RUN_ALL_TESTS();
+}
