@@ -32,9 +32,13 @@ void TfrmDirectx::Registros() {
     canvas.Font.Bold = true;
     canvas.Font.Italic = true;
     canvas.Font.Color = clLime;
-    canvas.TextOut(50, 30, "The best 10 records:");
+    static const std::string heading = "The best 10 records:";
+    canvas.TextOut(50, 30, heading);
     canvas.Font.Color = clYellow;
-    for (int i = 1; i <= 10; ++i) canvas.TextOut(50, 50 + 35 * i, recordRow(i, ScoreTable[i], platform.window));
+    for (int i = 1; i <= 10; ++i) {
+        recordRow(i, ScoreTable[i], platform.window, line);
+        canvas.TextOut(50, 50 + 35 * i, line);
+    }
     DrawAttractHeader("Best record:");
     DXDraw.ReleaseCanvas();
     const double now = platform.clock.now();

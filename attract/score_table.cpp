@@ -46,13 +46,25 @@ std::string shortDateOf(const WindowBackend& window, double date) {
     return window.shortDate(date);
 }
 
+void bestRecordLine(const TScoreEntry& e, const WindowBackend& window, std::string& line) {
+    line.assign(std::to_string(e.Score)).append(" ").append(e.Name()).append(" ").append(shortDateOf(window, e.Date));
+}
+
 std::string bestRecordLine(const TScoreEntry& e, const WindowBackend& window) {
-    return std::to_string(e.Score) + " " + e.Name() + " " + shortDateOf(window, e.Date);
+    std::string line;
+    bestRecordLine(e, window, line);
+    return line;
+}
+
+void recordRow(int place, const TScoreEntry& e, const WindowBackend& window, std::string& line) {
+    line.assign(std::to_string(place)).append(". ").append(e.Name()).append(" ").append(std::to_string(e.Score));
+    line.append(" ").append(shortDateOf(window, e.Date));
 }
 
 std::string recordRow(int place, const TScoreEntry& e, const WindowBackend& window) {
-    return std::to_string(place) + ". " + e.Name() + " " + std::to_string(e.Score) + " " +
-           shortDateOf(window, e.Date);
+    std::string line;
+    recordRow(place, e, window, line);
+    return line;
 }
 
 int placeFor(const TScoreTable& table, int score) {

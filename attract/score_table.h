@@ -26,8 +26,11 @@ void defaultTable(TScoreTable& table, const Clock& clock);
 std::string shortDateOf(const WindowBackend& window, double date);
 // Score, name and date of the record to beat.
 std::string bestRecordLine(const TScoreEntry& entry, const WindowBackend& window);
+// The same line made in a string of the caller's, which keeps its room from frame to frame.
+void bestRecordLine(const TScoreEntry& entry, const WindowBackend& window, std::string& line);
 // Place, ". ", name, score and date of a row of the table.
 std::string recordRow(int place, const TScoreEntry& entry, const WindowBackend& window);
+void recordRow(int place, const TScoreEntry& entry, const WindowBackend& window, std::string& line);
 
 // The place a result takes (1..10), or 11 for none; an equal score goes ahead.
 int placeFor(const TScoreTable& table, int score);

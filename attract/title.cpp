@@ -75,8 +75,10 @@ void TfrmDirectx::DrawAttractHeader(const std::string& Label) {
     canvas.Font.Color = clLime;
     const int ms = millisecondOf(platform.clock.now());
     if (ms >= 500) canvas.TextOut(15, 0, Label);
-    canvas.TextOut(120, 0, bestRecordLine(S.BestRecord, platform.window));
-    if (ms <= 333 || ms >= 666) canvas.TextOut(150, 15, "Press mouse, joystick button 1 or Z to start");
+    bestRecordLine(S.BestRecord, platform.window, line);
+    canvas.TextOut(120, 0, line);
+    static const std::string prompt = "Press mouse, joystick button 1 or Z to start";
+    if (ms <= 333 || ms >= 666) canvas.TextOut(150, 15, prompt);
 }
 
 }  // namespace tam

@@ -30,10 +30,13 @@ struct Screen {
         form().FormCreate();
     }
     tam::TfrmDirectx& form() { return host.form(); }
-    // One tick a display period after the last: what the window's loop runs per frame.
+    // One tick a display period after the last: what the window's loop runs per frame. What the
+    // headless display notes for a trace is let go, as the host does after each tick.
     void frame() {
         host.clock().advanceMicros(host.clock().periodMicros());
         form().idle();
+        host.display().texts_.clear();
+        host.display().waves_.clear();
     }
     // Ticks until the screen's start routine has run.
     void enter(std::uint8_t mode) {

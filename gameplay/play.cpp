@@ -60,11 +60,13 @@ void TfrmDirectx::Juego() {
     DXInput.UpdateInput(platform.input);
     S.BrickHitThisStep = false;
     if (!S.Paused) {
-        // Sleeps rather than spins; the difference is unsigned, so the pace holds across the wrap.
+        // Sleeps until the counter turns past the spacing and only then reads it again, so the pace
+        // is that of polling without the spinning; the difference is unsigned, so it holds across
+        // the wrap.
         for (;;) {
             const std::uint32_t since = clock.tickCount() - S.LastStepTick;
             if (since > kStepSpacingMs) break;
-            clock.sleepMs(kStepSpacingMs + 1 - since);
+            clock.sleepUntilTick(S.LastStepTick + kStepSpacingMs + 1);
         }
         S.LastStepTick = clock.tickCount();
         steppedTick = S.LastStepTick;
@@ -97,7 +99,8 @@ void TfrmDirectx::Juego() {
     canvas.TextOut(60, 0, "Points: " + std::to_string(S.Score));
     double now = clock.now();
     if (millisecondOf(now) >= 500) canvas.TextOut(200, 0, "Best record:");
-    canvas.TextOut(310, 0, bestRecordLine(S.BestRecord, platform.window));
+    bestRecordLine(S.BestRecord, platform.window, line);
+    canvas.TextOut(310, 0, line);
     if (S.ExtraLifeBlink) {
         if (now > S.ExtraLifeTime + seconds(3.5)) {
             S.ExtraLifeBlink = false;

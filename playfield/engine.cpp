@@ -184,11 +184,14 @@ void TBackgroundSprite::draw(DisplayBackend& display) const {
         j0 = std::max<std::int64_t>(j0, 0), j1 = std::min<std::int64_t>(j1, mapHeight_ - 1);
     }
     for (std::int64_t j = j0; j <= j1; ++j) {
-        const int row = wrap(j, mapHeight_);
         const int y = static_cast<int>(oy + j * ch);
+        const int* row = cells_.data() + static_cast<std::size_t>(wrap(j, mapHeight_)) * mapWidth_;
+        // The column wraps as i goes on: counted along, not divided out for every cell.
+        int col = wrap(i0, mapWidth_);
         for (std::int64_t i = i0; i <= i1; ++i) {
-            const int pattern = cells_[static_cast<std::size_t>(row) * mapWidth_ + wrap(i, mapWidth_)];
+            const int pattern = row[col];
             if (pattern >= 0) Image->Draw(display, static_cast<int>(ox + i * cw), y, pattern);
+            if (++col == mapWidth_) col = 0;
         }
     }
 }

@@ -178,6 +178,10 @@ public:
 
     bool closed() const { return closed_; }
 
+    // The lines a frame puts together (the records, the best record) are made here, in room kept
+    // from frame to frame.
+    std::string line;
+
     // Sees each call of the host into the form; calls the form makes into itself are not told.
     std::function<void(const HostCall&)> hostCallObserver;
 

@@ -118,6 +118,7 @@ void TPictureCollectionItem::makeSurface(DisplayBackend& display) {
                                         static_cast<std::uint8_t>((TransparentColor >> 8) & 0xFF),
                                         static_cast<std::uint8_t>((TransparentColor >> 16) & 0xFF)};
     surface_ = display.makeSurface(source);
+    shifts_.reserve(static_cast<std::size_t>(std::max(0, patternHeight())));
 }
 
 void TPictureCollectionItem::Draw(DisplayBackend& display, int x, int y, int patternIndex) const {
@@ -127,14 +128,19 @@ void TPictureCollectionItem::Draw(DisplayBackend& display, int x, int y, int pat
 }
 
 std::vector<int> waveShifts(int rows, int amplitude, int waveLength, int phase) {
-    std::vector<int> shifts(static_cast<std::size_t>(rows > 0 ? rows : 0));
+    std::vector<int> shifts;
+    waveShifts(rows, amplitude, waveLength, phase, shifts);
+    return shifts;
+}
+
+void waveShifts(int rows, int amplitude, int waveLength, int phase, std::vector<int>& shifts) {
+    shifts.resize(static_cast<std::size_t>(rows > 0 ? rows : 0));
     for (int r = 0; r < rows; ++r) {
         const int place = waveLength > 0 ? (r * 256) / waveLength : 0;
         const int k = (((phase + place) % 256) + 256) % 256;
         shifts[static_cast<std::size_t>(r)] =
             static_cast<int>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * k / 256.0)));
     }
-    return shifts;
 }
 
 void TPictureCollectionItem::DrawWave(DisplayBackend& display, int x, int y, int width, int height,
@@ -145,7 +151,8 @@ void TPictureCollectionItem::DrawWave(DisplayBackend& display, int x, int y, int
     if (!surface_ || !patternRect(patternIndex, sx, sy)) return;
     // The game always asks for the pattern's own size; no scaling is made.
     const int w = std::min(width, patternWidth()), h = std::min(height, patternHeight());
-    display.drawWave(*surface_, sx, sy, w, h, x, y, waveShifts(h, amplitude, waveLength, phase));
+    waveShifts(h, amplitude, waveLength, phase, shifts_);
+    display.drawWave(*surface_, sx, sy, w, h, x, y, shifts_);
 }
 
 TPictureCollectionItem& TDXImageList::add() {

@@ -68,6 +68,7 @@ private:
     bool patternRect(int patternIndex, int& sx, int& sy) const;
 
     const std::vector<std::uint8_t>* bmp_ = nullptr;
+    mutable std::vector<int> shifts_;  // DrawWave's, kept so that a frame allocates nothing
     bool fixturePicture_ = false;
     BitmapInfo info_;
     std::unique_ptr<ImageSurface> surface_;
@@ -75,6 +76,7 @@ private:
 
 // The row shifts of DrawWave, one per pixel row.
 std::vector<int> waveShifts(int rows, int amplitude, int waveLength, int phase);
+void waveShifts(int rows, int amplitude, int waveLength, int phase, std::vector<int>& shifts);
 
 class TDXImageList {
 public:

@@ -125,6 +125,12 @@ public:
     // The system's 32-bit millisecond tick counter.
     virtual std::uint32_t tickCount() const = 0;
     virtual void sleepMs(std::uint32_t ms) = 0;
+    // Sleeps until the tick counter reads tick (at once when it already has, in unsigned 32-bit
+    // arithmetic); a clock that knows where it is inside the current millisecond wakes just then.
+    virtual void sleepUntilTick(std::uint32_t tick) {
+        const std::uint32_t ahead = tick - tickCount();
+        if (ahead != 0 && ahead < 0x80000000u) sleepMs(ahead);
+    }
     // What seeding from the clock gives.
     virtual std::uint32_t randomSeed() const = 0;
 };

@@ -35,7 +35,8 @@ std::string gameHelp(const std::string& userDataFolder) {
         "  Left / Right, H / L, keypad 4 / 6, mouse, joystick   move the paddle\n"
         "  Z, Space, left mouse button, joystick button 1       start a game, resume a paused one\n"
         "  Ctrl+J new game    Ctrl+P pause    Ctrl+S sound on and off\n"
-        "  Ctrl+F frame rate  F1 about        Escape quit\n";
+        "  Ctrl+F frame rate  F1 about        F11 full screen and back\n"
+        "  Escape quit\n";
     return text;
 }
 

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <xcb/xcb.h>
+
 #include <algorithm>
 
 namespace tam {
@@ -32,16 +36,107 @@ bool QtInput::keyDown(std::uint32_t virtualKey) const {
                        [&](const HeldKey& k) { return k.virtualKey == virtualKey; });
 }
 
-MouseRead QtInput::readMouse() {
-    // Movement counts from the previous read wherever the pointer went, as a relative device does.
-    const QPoint now = QCursor::pos();
-    MouseRead read;
-    if (havePointer_) {
-        read.dx = now.x() - pointer_.x();
-        read.dy = now.y() - pointer_.y();
+void QtInput::watchPointer(QWidget* playArea) {
+    for (QPointer<QWindow>& w : watched_) {
+        if (w) w->removeEventFilter(this);
+        w = nullptr;
     }
-    pointer_ = now;
+    playArea_ = playArea;
+    if (playArea && window_ && window_->windowHandle()) {
+        watched_[0] = window_->windowHandle();
+        if (QWindow* own = playArea->windowHandle(); own && own != watched_[0]) watched_[1] = own;
+        for (QPointer<QWindow>& w : watched_)
+            if (w) w->installEventFilter(this);
+    }
+    forgetMotion();
+    engaged_ = false;
+}
+
+void QtInput::forgetMotion() {
+    havePointer_ = false;
+    haveOrigin_ = false;
+    dx_ = dy_ = 0;
+}
+
+bool QtInput::eventFilter(QObject* watched, QEvent* event) {
+    // Positions in the play area's own window count from its corner.
+    const QPoint offset =
+        watched == watched_[1] && playArea_ && window_ ? playArea_->mapTo(window_, QPoint(0, 0)) : QPoint();
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        pointerAt(e->globalPosition().toPoint(), e->position().toPoint() + offset);
+        break;
+    }
+    case QEvent::Enter: {
+        const auto* e = static_cast<QEnterEvent*>(event);
+        pointerAt(e->globalPosition().toPoint(), e->position().toPoint() + offset);
+        break;
+    }
+    case QEvent::Leave:
+        inPlayArea_ = false;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void QtInput::pointerAt(QPoint global, QPoint local) {
+    // Positions, not the events' own deltas: motion events may be merged, and the one a return to
+    // the centre makes then counts only from where the return put the pointer.
+    if (havePointer_) {
+        dx_ += global.x() - pointer_.x();
+        dy_ += global.y() - pointer_.y();
+    }
+    pointer_ = global;
     havePointer_ = true;
+    origin_ = global - local;
+    haveOrigin_ = true;
+    inPlayArea_ = playRect().contains(local);
+}
+
+QRect QtInput::playRect() const {
+    if (!playArea_ || !window_) return {};
+    return QRect(playArea_->mapTo(window_, QPoint(0, 0)), playArea_->size());
+}
+
+void QtInput::recentre() {
+    if (!window_ || !watched_[0]) return;
+    const QPoint local = playRect().center();
+    // Where the server put the window, as its events tell.
+    const QPoint target = (haveOrigin_ ? origin_ : window_->mapToGlobal(QPoint(0, 0))) + local;
+    if (havePointer_ && pointer_ == target) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
+        // Relative to our own window: no reply to wait for, unlike QCursor, which asks the server
+        // where the pointer is first.
+        const qreal ratio = window_->devicePixelRatioF();
+        const auto x = static_cast<int16_t>(qRound(local.x() * ratio));
+        const auto y = static_cast<int16_t>(qRound(local.y() * ratio));
+        xcb_warp_pointer(connection, XCB_NONE, static_cast<xcb_window_t>(window_->winId()), 0, 0, 0, 0, x, y);
+        xcb_flush(connection);
+    } else {
+        QCursor::setPos(target);
+        // Where the pointer cannot be moved (Wayland) motion goes on counting from where it is.
+        if (QCursor::pos() != target) return;
+    }
+    // Motion from here on counts from the centre; the move there itself is no motion.
+    pointer_ = target;
+    havePointer_ = true;
+    inPlayArea_ = true;
+}
+
+MouseRead QtInput::readMouse() {
+    MouseRead read;
+    read.dx = dx_;
+    read.dy = dy_;
+    dx_ = dy_ = 0;
+    const bool capture = capture_ && capture_();
+    engaged_ = capture && (engaged_ || inPlayArea_);
+    if (engaged_) recentre();
     if (!foreground()) return {};
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     read.buttons[0] = buttons.testFlag(Qt::LeftButton);

@@ -1,9 +1,12 @@
 // The devices as the window sees them: keys held by virtual-key code, the mouse, the joystick.
 #pragma once
 
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -12,9 +15,12 @@
 
 namespace tam {
 
-class QtInput : public InputBackend {
+class QtInput : public QObject, public InputBackend {
 public:
     explicit QtInput(QWidget* window) : window_(window) {}
+    ~QtInput() override { watchPointer(nullptr); }
+    QtInput(const QtInput&) = delete;
+    QtInput& operator=(const QtInput&) = delete;
 
     void setJoystick(std::function<JoystickRead()> read) { joystick_ = std::move(read); }
 
@@ -25,10 +31,25 @@ public:
     // Forgets every held key: releases that go to another window are never seen.
     void clearKeys() { held_.clear(); }
 
+    // The mouse moves as a relative device: the deltas of the window's motion events, summed
+    // until the next read. playArea is the client widget, whose centre the pointer is returned to
+    // while captured; null stops watching.
+    void watchPointer(QWidget* playArea);
+    // Forgets motion not yet read, e.g. made over a box that had the pointer meanwhile.
+    void forgetMotion();
+    // Whether the mouse steers now. While it does, and once the pointer has been over the play
+    // area, each read puts the pointer back at the play area's centre, so that motion never
+    // meets an edge of the screen.
+    void setCaptureRule(std::function<bool()> capture) { capture_ = std::move(capture); }
+    bool captured() const { return engaged_; }
+
     bool foreground() const override;
     bool keyDown(std::uint32_t virtualKey) const override;
     MouseRead readMouse() override;
     JoystickRead readJoystick() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct HeldKey {
@@ -36,11 +57,25 @@ private:
         std::uint16_t virtualKey;
     };
 
+    void pointerAt(QPoint global, QPoint local);  // local: in the window's coordinates
+    QRect playRect() const;  // in the window's coordinates
+    void recentre();
+
     QPointer<QWidget> window_;
+    QPointer<QWidget> playArea_;
+    // The window's own, and the play area's when it has one (frames drawn straight by the X
+    // server); each takes the motion over it.
+    QPointer<QWindow> watched_[2];
     std::function<JoystickRead()> joystick_;
+    std::function<bool()> capture_;
     std::vector<HeldKey> held_;
-    bool havePointer_ = false;
-    QPoint pointer_;
+    bool havePointer_ = false;  // pointer_ holds where the last motion event put the pointer
+    QPoint pointer_;            // global
+    bool haveOrigin_ = false;
+    QPoint origin_;  // the window's top left corner, global, from the last motion event
+    int dx_ = 0, dy_ = 0;       // motion since the last read
+    bool inPlayArea_ = false;
+    bool engaged_ = false;  // captured, and the pointer has been over the play area since
 };
 
 }  // namespace tam

@@ -1,5 +1,10 @@
 #include "platform/qt/pacing.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -59,6 +64,62 @@ void sleepUntilNs(std::int64_t deadlineNs) {
     ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+}
+
+WakeTimer::WakeTimer(std::function<void()> onWake) : onWake_(std::move(onWake)) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { fire(); });
+    } else {
+        fallback_ = std::make_unique<QTimer>();
+        fallback_->setSingleShot(true);
+        fallback_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(fallback_.get(), &QTimer::timeout, [this] { fire(); });
+    }
+}
+
+WakeTimer::~WakeTimer() {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeTimer::startAt(std::int64_t deadlineNs) {
+    active_ = true;
+    if (fallback_) {
+        const std::int64_t wait = std::max<std::int64_t>(0, deadlineNs - monotonicNs());
+        fallback_->start(static_cast<int>((wait + 999999) / 1000000));
+        return;
+    }
+    // A time already past still fires (a zero would disarm it).
+    itimerspec at{};
+    const std::int64_t when = std::max<std::int64_t>(deadlineNs, 1);
+    at.it_value.tv_sec = static_cast<time_t>(when / 1000000000);
+    at.it_value.tv_nsec = static_cast<long>(when % 1000000000);
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr);
+}
+
+void WakeTimer::stop() {
+    if (!active_) return;
+    active_ = false;
+    if (fallback_) {
+        fallback_->stop();
+        return;
+    }
+    const itimerspec off{};
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
+    std::uint64_t expirations = 0;
+    (void)::read(fd_, &expirations, sizeof expirations);  // one that fired meanwhile is dropped
+}
+
+void WakeTimer::fire() {
+    if (fd_ >= 0) {
+        std::uint64_t expirations = 0;
+        if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
+    }
+    if (!active_) return;
+    active_ = false;
+    onWake_();
 }
 
 }  // namespace tam

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace tam {
 
@@ -49,5 +54,29 @@ double sanitizedRefreshRate(double hz);
 // The monotonic clock in nanoseconds, and an absolute sleep on it.
 std::int64_t monotonicNs();
 void sleepUntilNs(std::int64_t deadlineNs);
+
+// Wakes the event loop at a moment of the monotonic clock, to the nanosecond: a timerfd the loop
+// watches with the rest. Setting it again, frame after frame, allocates nothing (a QTimer
+// registers anew each time it starts); without timerfd it falls back to a QTimer.
+class WakeTimer {
+public:
+    explicit WakeTimer(std::function<void()> onWake);
+    ~WakeTimer();
+    WakeTimer(const WakeTimer&) = delete;
+    WakeTimer& operator=(const WakeTimer&) = delete;
+
+    void startAt(std::int64_t deadlineNs);
+    void stop();
+    bool active() const { return active_; }
+
+private:
+    void fire();
+
+    std::function<void()> onWake_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> fallback_;
+    bool active_ = false;
+};
 
 }  // namespace tam

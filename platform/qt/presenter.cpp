@@ -15,6 +15,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include "platform/qt/shm_view.h"
 
 namespace tam {
 
@@ -31,34 +34,62 @@ QSurfaceFormat swapFormat() {
 
 }  // namespace
 
-// The raster path: the back surface painted into the window's backing store.
+// The raster path. Straight from shared memory (see ShmView), the widget is a native window Qt
+// does not paint: an expose shows the last frame again. Elsewhere (no X11, a remote X server)
+// the back surface is painted into the window's backing store.
 class RasterFrameWidget : public QWidget {
 public:
-    RasterFrameWidget(const QImage& image) : image_(image) {
+    RasterFrameWidget(const QImage& image, int scale, bool direct) : image_(image), direct_(direct) {
+        if (direct_) {
+            setAttribute(Qt::WA_NativeWindow);
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAutoFillBackground(false);
         setFocusPolicy(Qt::NoFocus);
-        setFixedSize(640, 480);
+        setFixedSize(640 * scale, 480 * scale);
     }
+
+    std::function<void()> onExpose;
+    bool direct() const { return direct_; }
+    void leaveDirect() {
+        direct_ = false;
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+    }
+    QPaintEngine* paintEngine() const override { return direct_ ? nullptr : QWidget::paintEngine(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (direct_) {
+            if (onExpose) onExpose();
+            return;
+        }
         QPainter p(this);
         if (image_.isNull()) {
             p.fillRect(rect(), Qt::black);
             return;
         }
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, image_);
-        // Anything beyond the surface (none at the normal size) stays black.
-        if (width() > image_.width())
-            p.fillRect(image_.width(), 0, width() - image_.width(), height(), Qt::black);
-        if (height() > image_.height())
-            p.fillRect(0, image_.height(), width(), height() - image_.height(), Qt::black);
+        // Without smooth transformation a scaled frame keeps its pixels sharp.
+        const QRect frame = frameRect(size());
+        if (frame.size() == image_.size())
+            p.drawImage(frame.topLeft(), image_);
+        else
+            p.drawImage(frame, image_);
+        // Around the frame (nothing in the window, the borders in full screen) is black.
+        const int w = width(), h = height(), top = frame.top(), left = frame.left();
+        const int below = frame.bottom() + 1, right = frame.right() + 1;
+        if (top > 0) p.fillRect(0, 0, w, top, Qt::black);
+        if (below < h) p.fillRect(0, below, w, h - below, Qt::black);
+        if (left > 0) p.fillRect(0, top, left, frame.height(), Qt::black);
+        if (right < w) p.fillRect(right, top, w - right, frame.height(), Qt::black);
     }
 
 private:
     const QImage& image_;
+    bool direct_;
 };
 
 // The OpenGL path: a native child window whose swap is the vertical-blank wait.
@@ -114,7 +145,7 @@ public:
                                 image_.constBits());
             blitter_.bind();
             const QRect viewport(QPoint(0, 0), QSize(width(), height()));
-            blitter_.blit(texture_, QOpenGLTextureBlitter::targetTransform(QRectF(0, 0, 640, 480), viewport),
+            blitter_.blit(texture_, QOpenGLTextureBlitter::targetTransform(frameRect(viewport.size()), viewport),
                           QOpenGLTextureBlitter::OriginTopLeft);
             blitter_.release();
         }
@@ -172,7 +203,15 @@ bool isSoftwareRenderer(const std::string& renderer) {
     return false;
 }
 
-QtPresenter::QtPresenter(Path path) {
+QRect frameRect(QSize area) {
+    const int factor = std::max(1, std::min(area.width() / 640, area.height() / 480));
+    const QSize size(640 * factor, 480 * factor);
+    return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+}
+
+QtPresenter::QtPresenter(Path path, int scale) {
+    scale = std::clamp(scale, 1, 4);
+    scale_ = scale;
     // The views keep a reference to the back surface: it is replaced in place, never moved.
     const QImage& image = backSurface();
     // A software GL keeps a thread per core and tens of megabytes once loaded: without direct
@@ -185,12 +224,15 @@ QtPresenter::QtPresenter(Path path) {
     if (path_ == Path::openGL) {
         gl_ = new GlFrameWindow(image);
         container_ = QWidget::createWindowContainer(gl_);
-        container_->setFixedSize(640, 480);
+        container_->setFixedSize(640 * scale, 480 * scale);
         container_->setFocusPolicy(Qt::NoFocus);
         container_->setAttribute(Qt::WA_OpaquePaintEvent);
         paced_ = false;
     } else {
-        raster_ = new RasterFrameWidget(image);
+        // Drawn where the server reads: see makeBackSurfaces.
+        shm_ = ShmView::open();
+        raster_ = new RasterFrameWidget(image, scale, shm_ != nullptr);
+        raster_->onExpose = [this] { showAgain(); };
         paced_ = true;
     }
     QWidget* client = clientWidget();
@@ -200,6 +242,7 @@ QtPresenter::QtPresenter(Path path) {
 }
 
 QtPresenter::~QtPresenter() {
+    if (raster_) raster_->onExpose = nullptr;
     // A widget not yet taken over by a window is still ours.
     if (container_ && !container_->parent()) delete container_;
     if (raster_ && !raster_->parent()) delete raster_;
@@ -208,6 +251,16 @@ QtPresenter::~QtPresenter() {
 QWidget* QtPresenter::clientWidget() const {
     if (container_) return container_;
     return raster_;
+}
+
+void QtPresenter::setFullScreen(bool on) {
+    QWidget* client = clientWidget();
+    if (on) {
+        client->setMinimumSize(0, 0);
+        client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        client->setFixedSize(640 * scale_, 480 * scale_);
+    }
 }
 
 void QtPresenter::hideCursor() {
@@ -221,9 +274,16 @@ std::string QtPresenter::pathName() const {
 
 bool QtPresenter::paced() const { return paced_; }
 
+// The native window of a widget's top level, whose screen and pixel ratio are plain to ask (a
+// widget works them out, and allocates doing so, each time it is asked).
+static const QWindow* handleOf(const QWidget* widget) {
+    const QWidget* top = widget ? widget->window() : nullptr;
+    return top ? top->windowHandle() : nullptr;
+}
+
 void QtPresenter::updatePeriod() {
-    const QWidget* client = clientWidget();
-    const QScreen* screen = client ? client->screen() : QGuiApplication::primaryScreen();
+    const QWindow* handle = handleOf(clientWidget());
+    const QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
     const double hz = sanitizedRefreshRate(screen ? screen->refreshRate() : 60.0);
     pacer_.setPeriod(1e9 / hz);
 }
@@ -235,12 +295,93 @@ void QtPresenter::waitVerticalBlank() {
     pacedWait();
 }
 
+void QtPresenter::makeBackSurfaces(QImage& first, QImage& second) {
+    if (!shm_) return QtSurface::makeBackSurfaces(first, second);
+    drawing_ = 0;
+    first = shm_->image(0, 0);
+    second = shm_->image(0, 1);
+}
+
+QSize QtPresenter::viewPixels() const {
+    const QWindow* handle = handleOf(raster_);
+    const qreal ratio = handle ? handle->devicePixelRatio() : 1.0;
+    return QSize(qRound(raster_->width() * ratio), qRound(raster_->height() * ratio));
+}
+
+bool QtPresenter::directWindow(std::uint32_t& window) {
+    if (!shm_ || !raster_ || !raster_->direct() || !raster_->isVisible()) return false;
+    window = static_cast<std::uint32_t>(raster_->winId());
+    if (shm_->fits(window)) return true;
+    // A window of another depth than the screen's: Qt converts, as it does without us.
+    raster_->leaveDirect();
+    return false;
+}
+
+bool QtPresenter::showDirect() {
+    std::uint32_t window = 0;
+    if (!directWindow(window)) return false;
+    const QSize area = viewPixels();
+    const QRect frame = frameRect(area);
+    if (area != clearedArea_) {
+        shm_->clearAround(window, frame, area);
+        clearedArea_ = area;
+    }
+    if (frame.width() == 640) {
+        shm_->show(window, 0, drawing_, frame.topLeft());
+        shownSlot_ = 0;
+        shownImage_ = drawing_;
+        // The server may still be reading this one: the next frame is drawn in the other.
+        drawing_ ^= 1;
+        flipBackSurface();
+        return true;
+    }
+    if (!shm_->ensure(1, frame.size())) return false;
+    const int k = shownSlot_ == 1 ? shownImage_ ^ 1 : 0;
+    scaleInto(backSurface(), shm_->image(1, k), frame.width() / 640);
+    shm_->show(window, 1, k, frame.topLeft());
+    shownSlot_ = 1;
+    shownImage_ = k;
+    return true;
+}
+
+void QtPresenter::showAgain() {
+    std::uint32_t window = 0;
+    if (!directWindow(window)) {
+        if (raster_) raster_->update();
+        return;
+    }
+    const QSize area = viewPixels();
+    const QRect frame = frameRect(area);
+    shm_->clearAround(window, frame, area);
+    clearedArea_ = area;
+    if (shownSlot_ == 0 && frame.width() == 640)
+        shm_->show(window, 0, shownImage_, frame.topLeft());
+    else if (shownSlot_ == 1 && frame.size() == shm_->image(1, shownImage_).size())
+        shm_->show(window, 1, shownImage_, frame.topLeft());
+    else
+        shm_->clearAround(window, QRect(), area);  // nothing shown yet, or at another scale: black
+    shm_->flush();
+}
+
+void scaleInto(const QImage& from, QImage& to, int factor) {
+    const int w = from.width(), h = from.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
+        auto* first = reinterpret_cast<std::uint32_t*>(to.scanLine(y * factor));
+        for (int x = 0; x < w; ++x) std::fill_n(first + x * factor, factor, src[x]);
+        for (int r = 1; r < factor; ++r)
+            std::memcpy(to.scanLine(y * factor + r), first, static_cast<std::size_t>(w * factor) * 4);
+    }
+}
+
 void QtPresenter::present() {
     backSurface();  // finishes the frame's drawing
+    ++presents_;
     updatePeriod();
     if (path_ != Path::openGL || paced_ || !gl_) {
-        // No swap to wait on: the wait comes first, then the copy, as with a vertical blank.
-        pacedWait();
+        // Shown at once: the frame loop holds the next frame back until the next period.
+        lastPresentNs_ = monotonicNs();
+        if (showDirect()) return;
         if (raster_)
             raster_->repaint();
         else if (gl_)
@@ -262,6 +403,13 @@ void QtPresenter::present() {
     if (lastPresentNs_ != 0 && static_cast<double>(end - lastPresentNs_) < 0.5 * pacer_.periodNs())
         pacedWait();
     lastPresentNs_ = monotonicNs();
+}
+
+std::int64_t QtPresenter::nextFrameNs() {
+    const std::int64_t now = monotonicNs();
+    // A swap that waits for the vertical blank has done the waiting.
+    if (path_ == Path::openGL && !paced_ && gl_) return now;
+    return pacer_.nextBoundary(now);
 }
 
 }  // namespace tam

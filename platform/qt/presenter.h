@@ -13,6 +13,7 @@ namespace tam {
 
 class GlFrameWindow;
 class RasterFrameWidget;
+class ShmView;
 
 class QtPresenter : public QtSurface {
 public:
@@ -21,25 +22,45 @@ public:
     // frame costs more than drawing it.
     enum class Path { automatic, openGL, raster };
 
-    explicit QtPresenter(Path path = Path::automatic);
+    // scale: the frame shown that many times as large (1 to 4), each pixel a square block.
+    explicit QtPresenter(Path path = Path::automatic, int scale = 1);
     ~QtPresenter() override;
 
-    // The client-area widget: 640 x 480, black until the first frame. The window takes it over.
+    // The client-area widget: 640 x 480 times the scale, black until the first frame. The window
+    // takes it over.
     QWidget* clientWidget() const;
     void hideCursor();
+    // Full screen: the client widget takes any size the window gives it and shows the frame at
+    // the largest whole scale that fits, centred on black. Off: back to the fixed size of the scale.
+    void setFullScreen(bool on);
 
+    // Shows the frame at once; pacing is the frame loop's: see nextFrameNs.
     void present() override;
     void waitVerticalBlank() override;
+    // Frames presented so far, and when the frame loop may go on after one (monotonic clock): at
+    // the next period boundary of the screen's refresh, at once when the buffer swap itself waited.
+    std::uint64_t presents() const { return presents_; }
+    std::int64_t nextFrameNs();
+    // Whether frames go straight from shared memory to the X server.
+    bool direct() const { return shm_ != nullptr; }
 
     // "OpenGL (<renderer>)" or "raster", and whether presents are paced by a timed wait.
     std::string pathName() const;
     bool paced() const;
 
+protected:
+    void makeBackSurfaces(QImage& first, QImage& second) override;
+
 private:
     void updatePeriod();
     void pacedWait();
+    QSize viewPixels() const;
+    bool directWindow(std::uint32_t& window);
+    bool showDirect();
+    void showAgain();
 
     Path path_ = Path::raster;
+    int scale_ = 1;
     std::string renderer_;
     QPointer<RasterFrameWidget> raster_;
     QPointer<GlFrameWindow> gl_;
@@ -48,7 +69,21 @@ private:
     SwapMonitor monitor_;
     bool paced_ = true;
     std::int64_t lastPresentNs_ = 0;
+    std::uint64_t presents_ = 0;
+    // Straight from shared memory: two images at 640 x 480, the back surface in turns (drawing_
+    // the one drawn now); at a larger scale, two more the frame is scaled into.
+    std::unique_ptr<ShmView> shm_;
+    int drawing_ = 0;
+    int shownSlot_ = -1, shownImage_ = 0;  // what the window shows, for an expose
+    QSize clearedArea_;
 };
+
+// Each pixel of from as a factor x factor block of to.
+void scaleInto(const QImage& from, QImage& to, int factor);
+
+// Where a frame goes in a view of that size: the largest whole multiple of 640 x 480 that fits
+// (at least 1), centred.
+QRect frameRect(QSize area);
 
 // The GL_RENDERER string of a context made with the default format, empty when there is no GL.
 std::string probeGlRenderer();

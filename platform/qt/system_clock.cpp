@@ -1,5 +1,6 @@
 #include "platform/qt/system_clock.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "shell/datetime.h"
@@ -34,6 +35,22 @@ void SystemClock::sleepMs(std::uint32_t ms) {
     ts.tv_sec = static_cast<time_t>(ms / 1000);
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void SystemClock::sleepUntilTick(std::uint32_t tick) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto nowMs =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+    const std::uint32_t ahead = tick - static_cast<std::uint32_t>(nowMs);
+    if (ahead == 0 || ahead >= 0x80000000u) return;
+    // The counter reads tick from the start of that millisecond on.
+    const std::uint64_t at = nowMs + ahead;
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(at / 1000);
+    until.tv_nsec = static_cast<long>(at % 1000) * 1000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 

@@ -10,6 +10,7 @@ public:
     double now() const override;
     std::uint32_t tickCount() const override;
     void sleepMs(std::uint32_t ms) override;
+    void sleepUntilTick(std::uint32_t tick) override;
     std::uint32_t randomSeed() const override;
 };
 

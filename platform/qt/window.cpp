@@ -13,7 +13,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleOption>
 #include <QWindow>
 #include <cmath>
 #include <cstring>
@@ -26,6 +28,7 @@ namespace tam {
 namespace {
 
 constexpr std::uint16_t kVkF4 = 0x73;
+constexpr std::uint16_t kVkF11 = 0x7A;
 
 void centreOnScreen(QWidget& widget) {
     const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
@@ -34,6 +37,23 @@ void centreOnScreen(QWidget& widget) {
     const QSize size = widget.size();
     widget.move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
+
+// Some styles (Fusion among them) mark a menu bar item only while its menu is down; the bar
+// holding the keyboard (after Alt, or Escape out of a menu) must show it too.
+class MenuBarStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)) {
+            QStyleOptionMenuItem held(*item);
+            held.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &held, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 }  // namespace
 
@@ -100,19 +120,46 @@ void GameWindow::closeEvent(QCloseEvent* event) {
 void GameWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onDeactivate) onDeactivate();
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && onActivationChange) onActivationChange();
+    if (event->type() == QEvent::WindowStateChange && onStateChange) onStateChange();
 }
+
+// The host's watch on the menu and the menu bar.
+class QtWindowHost::EventFilter : public QObject {
+public:
+    explicit EventFilter(QtWindowHost* host) : host_(host) {}
+    void detach() { host_ = nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return host_ && host_->filterEvent(watched, event);
+    }
+
+private:
+    QtWindowHost* host_;
+};
 
 // Around every modal box: no tick runs while it is open, and keys released meanwhile went to it.
 class QtWindowHost::ModalScope {
 public:
     explicit ModalScope(QtWindowHost& host) : host_(host) {
         ++host_.modalDepth_;
-        host_.ticker_.stop();
+        host_.stopTicks();
         host_.input_.clearKeys();
+        // A box opened from the menu bar's hold ends it, as a menu command does.
+        host_.releaseMenuBar();
+        host_.updatePointer();
     }
     ~ModalScope() {
         --host_.modalDepth_;
         host_.input_.clearKeys();
+        host_.input_.forgetMotion();  // the pointer went to the box meanwhile
+        // The box had the keyboard: the window takes it back, also where no window manager
+        // gives it (the box was not left for another program: the application is still active).
+        if (host_.modalDepth_ == 0 && host_.window_->isVisible() &&
+            QGuiApplication::applicationState() == Qt::ApplicationActive)
+            host_.window_->activateWindow();
+        host_.updatePointer();
         host_.updateDriver();
     }
     ModalScope(const ModalScope&) = delete;
@@ -122,12 +169,21 @@ private:
     QtWindowHost& host_;
 };
 
-QtWindowHost::QtWindowHost(QtPresenter& presenter)
-    : presenter_(presenter), window_(std::make_unique<GameWindow>()), input_(window_.get()) {
+QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
+    : presenter_(presenter),
+      options_(options),
+      menuBarStyle_(std::make_unique<MenuBarStyle>()),
+      filter_(std::make_unique<EventFilter>(this)),
+      window_(std::make_unique<GameWindow>()),
+      input_(window_.get()) {
     window_->setCentralWidget(presenter_.clientWidget());
     QApplication::setWindowIcon(window_->windowIcon());  // the boxes carry it too
 
-    menu_ = window_->menuBar()->addMenu(fromAnsi(kMenuCaption));
+    QMenuBar* bar = window_->menuBar();
+    bar->setStyle(menuBarStyle_.get());
+    bar->installEventFilter(filter_.get());
+    menu_ = bar->addMenu(fromAnsi(kMenuCaption));
+    menu_->installEventFilter(filter_.get());
     for (const MenuEntry& entry : kMenuEntries) {
         if (std::strcmp(entry.caption, "-") == 0) {
             menu_->addSeparator();
@@ -147,11 +203,14 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter)
     }
     QObject::connect(menu_, &QMenu::aboutToShow, window_.get(), [this] {
         menuOpen_ = true;
-        ticker_.stop();
+        stopTicks();
         input_.clearKeys();
+        updatePointer();
     });
     QObject::connect(menu_, &QMenu::aboutToHide, window_.get(), [this] {
         menuOpen_ = false;
+        input_.forgetMotion();
+        updatePointer();
         updateDriver();
     });
 
@@ -159,9 +218,19 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter)
     window_->onKeyRelease = [this](QKeyEvent* e) { keyRelease(e); };
     window_->onClose = [this] { formClose(); };
     window_->onDeactivate = [this] { input_.clearKeys(); };
+    window_->onActivationChange = [this] { updatePointer(); };
+    window_->onStateChange = [this] {
+        // A window manager that takes full screen away (its own key, say) gets the window back as
+        // it was.
+        if (fullScreen_ && !window_->isFullScreen() && !window_->isMinimized()) setFullScreen(false);
+        updatePointer();
+    };
+    // Steering by mouse: in play, while the game is in front and the pointer is hidden.
+    input_.setCaptureRule([this] {
+        return cursorHidden_ && form_ && !form_->closed() && form_->S.GameMode == gmJuego && !form_->S.Paused &&
+               gameInFront();
+    });
 
-    ticker_.setInterval(0);
-    QObject::connect(&ticker_, &QTimer::timeout, window_.get(), [this] { tick(); });
     supervisor_.setInterval(50);
     QObject::connect(&supervisor_, &QTimer::timeout, window_.get(), [this] { updateDriver(); });
 
@@ -177,6 +246,11 @@ QtWindowHost::~QtWindowHost() {
     window_->onKeyRelease = nullptr;
     window_->onClose = nullptr;
     window_->onDeactivate = nullptr;
+    window_->onActivationChange = nullptr;
+    window_->onStateChange = nullptr;
+    filter_->detach();
+    input_.watchPointer(nullptr);
+    input_.setCaptureRule(nullptr);
     form_ = nullptr;
     // The window goes first, while the members its signals reach are still here, and tells us nothing.
     QObject::disconnect(qApp, nullptr, window_.get(), nullptr);
@@ -196,7 +270,83 @@ void QtWindowHost::show() {
     // The client area is the fixed 640 x 480 view; the whole is that plus the menu bar.
     window_->setFixedSize(window_->sizeHint());
     centreOnScreen(*window_);
+    // Made in full screen, the window maps so at once; F11 then brings the centred one.
+    if (options_.fullscreen) setFullScreen(true);
     window_->show();
+    input_.watchPointer(presenter_.clientWidget());
+    updatePointer();
+}
+
+void QtWindowHost::setFullScreen(bool on) {
+    if (on == fullScreen_) return;
+    fullScreen_ = on;
+    input_.forgetMotion();
+    QMenuBar* bar = window_->menuBar();
+    if (on) {
+        releaseMenuBar();
+        normalGeometry_ = window_->geometry();
+        bar->hide();
+        presenter_.setFullScreen(true);
+        window_->setMinimumSize(0, 0);
+        window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        // Without a window manager nobody else gives the window the screen. First: setting a
+        // geometry takes the full-screen state away.
+        if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+        window_->setWindowState(window_->windowState() | Qt::WindowFullScreen);
+    } else {
+        window_->setWindowState(window_->windowState() & ~Qt::WindowFullScreen);
+        bar->show();
+        presenter_.setFullScreen(false);
+        window_->setFixedSize(normalGeometry_.size());
+        window_->setGeometry(normalGeometry_);
+    }
+    if (window_->isVisible()) input_.watchPointer(presenter_.clientWidget());
+}
+
+bool QtWindowHost::gameInFront() const {
+    return modalDepth_ == 0 && !menuOpen_ && !window_->menuBar()->hasFocus() && input_.foreground() &&
+           !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+}
+
+void QtWindowHost::updatePointer() {
+    QWidget* client = presenter_.clientWidget();
+    if (!client) return;
+    // Given back whenever a menu, a box or another program is in front.
+    if (cursorHidden_ && gameInFront())
+        presenter_.hideCursor();
+    else
+        client->unsetCursor();
+}
+
+void QtWindowHost::releaseMenuBar() {
+    if (window_->focusWidget() == window_->menuBar()) window_->setFocus(Qt::MenuBarFocusReason);
+}
+
+bool QtWindowHost::filterEvent(QObject* watched, QEvent* event) {
+    QMenuBar* bar = window_->menuBar();
+    const bool escape =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (watched == menu_ && escape && !redispatching_) {
+        // Qt closes the menu and leaves the bar holding the keyboard; one Escape is enough to go
+        // back to the game.
+        redispatching_ = true;
+        QCoreApplication::sendEvent(menu_, event);
+        redispatching_ = false;
+        releaseMenuBar();
+        return true;
+    }
+    if (watched != bar) return false;
+    if (event->type() == QEvent::KeyPress && bar->hasFocus() && !bar->activeAction() &&
+        !QApplication::activePopupWidget()) {
+        // The bar holds the keyboard without showing it: the key is the game's.
+        releaseMenuBar();
+        QCoreApplication::sendEvent(window_.get(), event);
+        event->accept();
+        return true;
+    }
+    // The bar holding the keyboard is a menu in front.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) updatePointer();
+    return false;
 }
 
 bool QtWindowHost::ticksAllowed() const {
@@ -206,22 +356,40 @@ bool QtWindowHost::ticksAllowed() const {
            !QApplication::activeModalWidget();
 }
 
+void QtWindowHost::stopTicks() {
+    ticker_.stop();
+    // It is the one to notice when ticks may go on; while they go, each tick looks for itself.
+    if (form_ && !supervisor_.isActive()) supervisor_.start();
+}
+
 void QtWindowHost::updateDriver() {
-    if (ticksAllowed()) {
-        if (!ticker_.isActive()) ticker_.start();
-    } else if (ticker_.isActive()) {
-        ticker_.stop();
+    if (!ticksAllowed()) {
+        stopTicks();
+    } else if (!ticker_.active() && !inTick_) {
+        ticker_.startAt(monotonicNs());
+        supervisor_.stop();
     }
 }
 
 void QtWindowHost::tick() {
+    // The supervisor starts it again once the menu or the box has gone.
     if (!ticksAllowed()) {
-        // The supervisor starts it again once the menu or the box has gone.
-        ticker_.stop();
+        stopTicks();
         return;
     }
+    const std::uint64_t presented = presenter_.presents();
+    inTick_ = true;
     form_->idle();
-    updateDriver();
+    inTick_ = false;
+    if (!ticksAllowed()) {
+        stopTicks();
+        return;
+    }
+    // The loop sleeps between ticks instead of asking the timer every moment: after a frame, until
+    // the screen's next period; after a tick that showed nothing, for the timer's interval, the
+    // soonest it can tick again.
+    const std::int64_t interval = std::max<std::uint32_t>(1, form_->DXTimer.Interval) * std::int64_t{1000000};
+    ticker_.startAt(presenter_.presents() != presented ? presenter_.nextFrameNs() : monotonicNs() + interval);
 }
 
 void QtWindowHost::keyPress(QKeyEvent* event) {
@@ -234,6 +402,8 @@ void QtWindowHost::keyPress(QKeyEvent* event) {
     shift.shift = mods.testFlag(Qt::ShiftModifier);
     shift.alt = mods.testFlag(Qt::AltModifier);
     shift.ctrl = mods.testFlag(Qt::ControlModifier);
+    // An addition of this host, not a key of the game's: a held F11 does not flicker.
+    if (vk == kVkF11 && !event->isAutoRepeat()) setFullScreen(!fullScreen_);
     form_->handle([&] { form_->FormKeyDown(vk, shift); });
     // Without a window manager nobody else turns Alt+F4 into a close request.
     if (shift.alt && vk == kVkF4 && !form_->closed()) close();
@@ -262,6 +432,7 @@ void QtWindowHost::applicationStateChanged(Qt::ApplicationState state) {
         if (form_ && !form_->closed()) form_->handle([this] { form_->MiExit(); });
         updateDriver();
     }
+    updatePointer();
 }
 
 void QtWindowHost::menuCommand(const char* name, QAction* action) {
@@ -294,7 +465,10 @@ void QtWindowHost::setMenuChecked(MenuId item, bool checked) {
     if (it != checkable_.end()) it->second->setChecked(checked);
 }
 
-void QtWindowHost::hideCursor() { presenter_.hideCursor(); }
+void QtWindowHost::hideCursor() {
+    cursorHidden_ = true;
+    updatePointer();
+}
 
 void QtWindowHost::messageBox(const std::string& title, const std::string& text) {
     ModalScope scope(*this);
@@ -343,8 +517,15 @@ std::string QtWindowHost::shortDate(double date) const {
     // Beyond what a calendar can show (and what a day count converts to without overflow).
     if (!std::isfinite(date) || std::abs(date) > 1e9) return {};
     // The whole part is the day, before 1899-12-30 too (-1.5 is noon of 1899-12-29).
-    const QDate day = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(date)));
-    return utf8ToAnsi(QLocale::system().toString(day, QLocale::ShortFormat).toStdString());
+    const auto days = static_cast<qint64>(std::trunc(date));
+    // The screens ask every frame for the same few days: the locale is asked once for each.
+    for (const DateText& known : dates_)
+        if (known.days == days && !known.text.empty()) return known.text;
+    const QDate day = QDate(1899, 12, 30).addDays(days);
+    std::string text = utf8ToAnsi(QLocale::system().toString(day, QLocale::ShortFormat).toStdString());
+    dates_[nextDate_] = {days, text};
+    nextDate_ = (nextDate_ + 1) % dates_.size();
+    return text;
 }
 
 }  // namespace tam

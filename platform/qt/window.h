@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 class QAction;
 class QMenu;
+class QStyle;
 
 namespace tam {
 
@@ -24,6 +26,8 @@ public:
 
     std::function<void(QKeyEvent*)> onKeyPress, onKeyRelease;
     std::function<void()> onClose, onDeactivate;
+    std::function<void()> onActivationChange;
+    std::function<void()> onStateChange;  // minimized, full screen
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -35,14 +39,20 @@ protected:
 // The program's own window icon, 32 x 32 in 16 colours.
 QPixmap windowIconPixmap();
 
+// What the command line asks of the window.
+struct WindowOptions {
+    int scale = 1;  // the presenter draws the frame at this scale
+    bool fullscreen = false;
+};
+
 class QtWindowHost : public WindowBackend {
 public:
-    explicit QtWindowHost(QtPresenter& presenter);
+    explicit QtWindowHost(QtPresenter& presenter, WindowOptions options = {});
     ~QtWindowHost() override;
     QtWindowHost(const QtWindowHost&) = delete;
     QtWindowHost& operator=(const QtWindowHost&) = delete;
 
-    InputBackend& input() { return input_; }
+    QtInput& input() { return input_; }
     GameWindow& window() { return *window_; }
     void setJoystick(std::function<JoystickRead()> read) { input_.setJoystick(std::move(read)); }
     // Told when the application gains (true) or loses (false) activation.
@@ -50,12 +60,19 @@ public:
 
     // Connects the menu, the keys and the frame loop to the form.
     void attach(TfrmDirectx& form);
-    // Shows the window at its fixed size, centred on the screen.
+    // Shows the window at its fixed size, centred on the screen (in full screen when asked).
     void show();
+    // Full screen: the frame at the largest whole scale that fits, centred on black, no menu bar.
+    // Leaving it puts the window back as it was. F11 toggles it.
+    void setFullScreen(bool on);
+    bool fullScreen() const { return fullScreen_; }
+    // The game has the keyboard and the pointer: no menu, box or other program is in front.
+    bool gameInFront() const;
     // Starts or stops the frame loop as the form's timer and the open menus and boxes say.
     void updateDriver();
-    bool ticking() const { return ticker_.isActive(); }
+    bool ticking() const { return ticker_.active(); }
     QMenu* optionsMenu() const { return menu_; }
+    const WindowOptions& options() const { return options_; }
 
     void close() override;
     void setMenuChecked(MenuId item, bool checked) override;
@@ -67,27 +84,50 @@ public:
 
 private:
     class ModalScope;
+    class EventFilter;
 
     bool ticksAllowed() const;
     void tick();
+    void stopTicks();
     void keyPress(QKeyEvent* event);
     void keyRelease(QKeyEvent* event);
     void formClose();
     void applicationStateChanged(Qt::ApplicationState state);
     void menuCommand(const char* name, QAction* action);
+    bool filterEvent(QObject* watched, QEvent* event);
+    // Gives the keyboard back to the game when the menu bar holds it.
+    void releaseMenuBar();
+    // Hides the pointer over the play area while the game is in front, shows it otherwise.
+    void updatePointer();
 
     QtPresenter& presenter_;
+    WindowOptions options_;
+    // Both outlive the window they serve.
+    std::unique_ptr<QStyle> menuBarStyle_;
+    std::unique_ptr<EventFilter> filter_;
     std::unique_ptr<GameWindow> window_;
     QtInput input_;
     TfrmDirectx* form_ = nullptr;
     QMenu* menu_ = nullptr;
     std::map<MenuId, QAction*> checkable_;
-    QTimer ticker_;      // zero interval: runs whenever the event queue is empty
+    WakeTimer ticker_{[this] { tick(); }};  // set for the next tick by the one before
+    bool inTick_ = false;  // a box closing inside a tick leaves the next one to that tick
     QTimer supervisor_;  // restarts the ticker once the menu or a box is gone
     int modalDepth_ = 0;
     bool menuOpen_ = false;
     bool applicationActive_ = false;
+    bool cursorHidden_ = false;  // the form hid the pointer
+    bool fullScreen_ = false;
+    bool redispatching_ = false;
+    QRect normalGeometry_;  // of the window before full screen
     std::function<void(bool)> focusListener_;
+    // The last days shortDate wrote out (the ten records and the best one).
+    struct DateText {
+        qint64 days = 0;
+        std::string text;
+    };
+    mutable std::array<DateText, 12> dates_;
+    mutable std::size_t nextDate_ = 0;
 };
 
 }  // namespace tam

@@ -94,7 +94,7 @@ TEST(GameOptions, HelpNamesEveryOptionTheKeysAndWhereTheRecordsLive) {
     EXPECT_EQ(help.rfind(kGameUsage, 0), 0u) << "the help starts with the usage";
     for (const char* word : {"--dir DIR", "--user-data", "$XDG_DATA_HOME/tamberlin", "--scale N", "--fullscreen",
                              "--help", "--version", "Registros.bin", "working directory",
-                             "/home/ann/.local/share/tamberlin", "Ctrl+P", "Escape"})
+                             "/home/ann/.local/share/tamberlin", "Ctrl+P", "F11", "Escape"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

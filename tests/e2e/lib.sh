@@ -52,22 +52,22 @@ wait_for() {
     done
 }
 
-start_x() {
+start_x() { # [WIDTHxHEIGHT], 1024x768 unless given
     # -displayfd: the server picks a free display and tells its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     wait_for "the X server" test -s "$work/display"
     DISPLAY=":$(head -n1 "$work/display")"
     export DISPLAY
 }
 
-start_game() {
+start_game() { # [OPTIONS...] of the game
     mkdir -p "$work/run" "$work/runtime"
     chmod 700 "$work/runtime"
     (
         cd "$work/run" || exit 1
         export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
-        exec "$game"
+        exec "$game" "$@"
     ) >"$work/game.log" 2>&1 &
     game_pid=$!
 }

@@ -22,9 +22,10 @@ int usage() {
                  "       x11-probe count SOURCE X Y W H [!]#rrggbb\n"
                  "                                           count the pixels of that colour (with !: of\n"
                  "                                           any other colour) in the rectangle\n"
-                 "       x11-probe find SOURCE PICTURE X Y W H\n"
+                 "       x11-probe find SOURCE PICTURE X Y W H [SCALE]\n"
                  "                                           print \"x y\" of each place in the rectangle\n"
                  "                                           where the picture's non-black pixels all show\n"
+                 "                                           (SCALE times as large: each a square block)\n"
                  "SOURCE is a window or a PNG file that shot saved; one grab serves several checks.\n");
     return 2;
 }
@@ -103,16 +104,18 @@ long count(const QImage& image, const QRect& area, const char* colour) {
     return n;
 }
 
-// Places where every non-black pixel of the picture shows unchanged (black is what it leaves out).
-void find(const QImage& image, const QImage& picture, const QRect& area) {
+// Places where every non-black pixel of the picture shows unchanged (black is what it leaves out),
+// each pixel as a scale x scale block.
+void find(const QImage& image, const QImage& picture, const QRect& area, int scale) {
     const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y + picture.height() - 1 <= inside.bottom(); ++y)
-        for (int x = inside.left(); x + picture.width() - 1 <= inside.right(); ++x) {
+    const int w = picture.width() * scale, h = picture.height() * scale;
+    for (int y = inside.top(); y + h - 1 <= inside.bottom(); ++y)
+        for (int x = inside.left(); x + w - 1 <= inside.right(); ++x) {
             bool shows = true;
-            for (int py = 0; shows && py < picture.height(); ++py)
-                for (int px = 0; shows && px < picture.width(); ++px) {
-                    const QRgb p = picture.pixel(px, py) & 0xFFFFFF;
-                    shows = p == 0 || (image.pixel(x + px, y + py) & 0xFFFFFF) == p;
+            for (int iy = 0; shows && iy < h; ++iy)
+                for (int ix = 0; shows && ix < w; ++ix) {
+                    const QRgb p = picture.pixel(ix / scale, iy / scale) & 0xFFFFFF;
+                    shows = p == 0 || (image.pixel(x + ix, y + iy) & 0xFFFFFF) == p;
                 }
             if (shows) std::printf("%d %d\n", x, y);
         }
@@ -152,11 +155,12 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", count(image, rectangle(argv + 3), argv[7]));
         return 0;
     }
-    if (command == "find" && argc == 8) {
+    if (command == "find" && (argc == 8 || argc == 9)) {
         const QImage image = source.image(argv[2]);
         const QImage picture = QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
-        if (image.isNull() || picture.isNull()) return 1;
-        find(image, picture, rectangle(argv + 4));
+        const int scale = argc == 9 ? std::atoi(argv[8]) : 1;
+        if (image.isNull() || picture.isNull() || scale < 1) return 1;
+        find(image, picture, rectangle(argv + 4), scale);
         return 0;
     }
     return usage();

@@ -271,7 +271,8 @@ TEST(Play, AClearedLevelBringsTheNextLayoutThemeAndSpeed) {
     for (const char* name : {"Tema1", "Tema2", "Tema3", "Tema4"}) EXPECT_FALSE(g.playing(name)) << name;
 }
 
-// Steps are at least 29 ms apart on the tick counter, and no more when a frame comes sooner.
+// Steps are at least 29 ms apart on the tick counter, and no more when a frame comes sooner; the
+// wait is one sleep, to the moment the counter passes.
 TEST(Play, EngineStepsKeepTheirPaceAlsoAcrossTheCounterWrap) {
     struct Case {
         const char* what;
@@ -298,10 +299,12 @@ TEST(Play, EngineStepsKeepTheirPaceAlsoAcrossTheCounterWrap) {
             SCOPED_TRACE(gap);
             if (!first) g.fake.clock.advanceMs(gap - 1);
             const double starsY = stars->Y;
+            const int sleeps = g.fake.clock.sleeps;
             g.frame();
             EXPECT_EQ(g.S().LastStepTick, g.fake.clock.ticks) << "the counter is read again after the wait";
             const std::uint32_t since = g.S().LastStepTick - previous;
             EXPECT_EQ(since, first ? 29u : std::max(29u, gap));
+            EXPECT_EQ(g.fake.clock.sleeps - sleeps, since > gap ? 1 : 0) << "one sleep, and none when it is time";
             EXPECT_NE(stars->Y, starsY) << "it stepped";
             previous = g.S().LastStepTick;
             first = false;

@@ -151,9 +151,13 @@ class FakeClock : public Clock {
 public:
     double date = 46023.5;  // 2026-01-01 12:00
     std::uint32_t ticks = 0;
+    int sleeps = 0;
     double now() const override { return date; }
     std::uint32_t tickCount() const override { return ticks; }
-    void sleepMs(std::uint32_t ms) override { advanceMs(ms); }
+    void sleepMs(std::uint32_t ms) override {
+        ++sleeps;
+        advanceMs(ms);
+    }
     std::uint32_t randomSeed() const override { return 1234; }
     void advanceMs(double ms) {
         ticks += static_cast<std::uint32_t>(ms);

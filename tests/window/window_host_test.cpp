@@ -12,8 +12,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -643,6 +646,91 @@ TEST_F(Host, NoTickRunsWhileTheMenuBarHoldsTheKeyboard) {
     EXPECT_TRUE(runUntil([&] { return display.presents > held; })) << "the game did not resume";
 }
 
+// Keys as the keyboard delivers them: to the open menu, else to the widget with the focus.
+void press(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target && target->focusWidget()) target = target->focusWidget();
+    if (!target) target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) {
+        ADD_FAILURE() << "no window takes the key " << qtKey;
+        return;
+    }
+    QTest::keyClick(target, static_cast<Qt::Key>(qtKey), mods);
+}
+
+// Pixels of the menu bar's highlight colour in the "Options" title.
+int highlighted(QMenuBar* bar, QAction* title) {
+    const QImage shot = bar->grab().toImage();
+    const QRect item = bar->actionGeometry(title);
+    const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
+    int n = 0;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+        for (int x = item.left(); x <= item.right(); ++x) n += shot.pixel(x, y) == highlight;
+    return n;
+}
+
+TEST_F(Host, OneEscapeClosesTheMenuAndGivesTheKeyboardBackToTheGame) {
+    start();
+    QMenuBar* bar = host.window().menuBar();
+    press(Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(runUntil([this] { return host.optionsMenu()->isVisible(); })) << "Alt+O opens no menu";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(host.optionsMenu()->isVisible());
+    EXPECT_FALSE(bar->hasFocus()) << "the bar kept the keyboard";
+    EXPECT_EQ(QApplication::focusWidget(), &host.window());
+    EXPECT_FALSE(form.closed()) << "the Escape that closed the menu went on to the game";
+    const int before = display.presents;
+    EXPECT_TRUE(runUntil([&] { return display.presents > before; })) << "the game did not go on";
+    // The offscreen platform hands the activation to the hidden menu's window late; an X server
+    // never does (a menu is an override-redirect window).
+    host.window().activateWindow();
+    ASSERT_TRUE(runUntil([this] { return host.window().isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), &host.window());
+    // F1, Enter in the box, Escape: the program ends.
+    bool about = false;
+    whenModalOpens([&](QWidget* box) {
+        about = box->windowTitle() == QStringLiteral("About...");
+        press(Qt::Key_Return);
+    });
+    press(Qt::Key_F1);
+    EXPECT_TRUE(about);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(runUntil([this] { return host.window().isActiveWindow(); })) << "the window did not take the keys back";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(form.closed());
+}
+
+TEST_F(Host, TheBarShowsWhileItHoldsTheKeyboardAfterAlt) {
+    start();
+    QMenuBar* bar = host.window().menuBar();
+    QAction* title = host.optionsMenu()->menuAction();
+    EXPECT_EQ(highlighted(bar, title), 0);
+    QTest::keyPress(&host.window(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(&host.window(), Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_TRUE(bar->hasFocus()) << "Alt did not give the bar the keyboard";
+    EXPECT_GT(highlighted(bar, title), bar->actionGeometry(title).width() * 4) << "the bar holds the keyboard unseen";
+    EXPECT_FALSE(host.gameInFront());
+    EXPECT_NE(host.window().centralWidget()->cursor().shape(), Qt::BlankCursor);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_EQ(highlighted(bar, title), 0);
+    EXPECT_FALSE(form.closed());
+    EXPECT_TRUE(host.gameInFront());
+    EXPECT_EQ(host.window().centralWidget()->cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(Host, AKeyToABarThatHoldsTheKeyboardUnseenGoesToTheGame) {
+    start();
+    QMenuBar* bar = host.window().menuBar();
+    bar->setFocus(Qt::MenuBarFocusReason);  // focus, but no item marked
+    ASSERT_EQ(bar->activeAction(), nullptr);
+    const bool paused = form.optPausa.Checked();
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_NE(form.optPausa.Checked(), paused) << "Ctrl+P was lost in the bar";
+    EXPECT_FALSE(bar->hasFocus());
+}
+
 TEST_F(Host, AnErrorInATickGoesToTheErrorBoxAndTheLoopGoesOn) {
     form.S.ThemeIndex = 9;  // the title's start routine stops the theme: an index out of range
     QString title, text;
@@ -781,6 +869,246 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                     DialogExit{"the close box", [](QInputDialog* d) { d->close(); }}),
     [](const testing::TestParamInfo<DialogExit>& info) { return caseName(info.param.what); });
+
+// ---- Mouse -------------------------------------------------------------------------------------
+
+// The game in play, its loop stopped: the test makes every read.
+class HostMouse : public Host {
+protected:
+    void SetUp() override {
+        start();
+        ASSERT_TRUE(host.input().foreground()) << "the offscreen window did not become active";
+        form.DXTimer.SetEnabled(false, 0);
+        ASSERT_TRUE(runUntil([this] { return !host.ticking(); }));
+        form.S.GameMode = gmJuego;
+        form.S.Paused = false;
+        moveTo(centre());
+        read();
+    }
+
+    QPoint centre() {
+        const QWidget* client = host.window().centralWidget();
+        return client->mapToGlobal(client->rect().center());
+    }
+    // A motion event of the pointer to that place, as the window system sends it.
+    void moveTo(QPoint global) {
+        QWindow* window = host.window().windowHandle();
+        QMouseEvent event(QEvent::MouseMove, QPointF(window->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+    }
+    // One frame's read; then the events the read caused (the pointer's return) arrive.
+    MouseRead read() {
+        const MouseRead r = host.input().readMouse();
+        QApplication::processEvents();
+        return r;
+    }
+    bool pointerHidden() { return host.window().centralWidget()->cursor().shape() == Qt::BlankCursor; }
+    // Out of play for a read: the capture ends until the pointer comes over the play area again.
+    void forgetCapture() {
+        form.S.GameMode = gmLogo;
+        read();
+        form.S.GameMode = gmJuego;
+    }
+};
+
+TEST_F(HostMouse, MotionIsTheSumOfTheEventsAndEachReadReturnsThePointerToTheCentre) {
+    const QPoint c = centre();
+    moveTo(c + QPoint(30, 5));
+    moveTo(c + QPoint(50, -10));
+    const MouseRead r = read();
+    EXPECT_EQ(r.dx, 50);
+    EXPECT_EQ(r.dy, -10);
+    EXPECT_TRUE(host.input().captured());
+    EXPECT_EQ(QCursor::pos(), c);
+    // The return itself is no motion.
+    EXPECT_EQ(read().dx, 0);
+    // Thirty pushes of 200 pixels to the right: far more than the screen is wide, all of it seen.
+    int total = 0;
+    for (int i = 0; i < 30; ++i) {
+        moveTo(c + QPoint(200, 0));
+        const MouseRead push = read();
+        ASSERT_EQ(push.dx, 200) << "push " << i;
+        total += push.dx;
+    }
+    EXPECT_GT(total, host.window().screen()->geometry().width() * 5);
+    EXPECT_EQ(QCursor::pos(), c);
+}
+
+TEST_F(HostMouse, APointerOutsideThePlayAreaIsLeftAloneUntilItComesIn) {
+    forgetCapture();
+    const QPoint before = QCursor::pos();
+    const QPoint above = host.window().menuBar()->mapToGlobal(QPoint(5, 5));
+    moveTo(above);
+    moveTo(above + QPoint(20, 0));
+    EXPECT_EQ(read().dx, above.x() + 20 - centre().x());
+    EXPECT_FALSE(host.input().captured());
+    EXPECT_EQ(QCursor::pos(), before) << "the pointer over the menu bar was taken";
+    moveTo(centre() + QPoint(40, 0));
+    read();
+    EXPECT_TRUE(host.input().captured());
+    EXPECT_EQ(QCursor::pos(), centre());
+}
+
+struct NotSteering {
+    const char* what;
+    std::uint8_t mode;
+    bool paused;
+};
+
+void PrintTo(const NotSteering& c, std::ostream* os) { *os << c.what; }
+
+class HostMouseIdle : public HostMouse, public testing::WithParamInterface<NotSteering> {};
+
+TEST_P(HostMouseIdle, LeavesThePointerWhereItIs) {
+    form.S.GameMode = GetParam().mode;
+    form.S.Paused = GetParam().paused;
+    const QPoint before = QCursor::pos();
+    moveTo(centre() + QPoint(100, 50));
+    moveTo(centre() + QPoint(110, 50));
+    EXPECT_EQ(read().dx, 110) << "motion still counts";
+    EXPECT_FALSE(host.input().captured());
+    EXPECT_EQ(QCursor::pos(), before);
+    EXPECT_TRUE(pointerHidden()) << "hidden over the play area all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HostMouseIdle,
+                         testing::Values(NotSteering{"the title", gmLogo, false},
+                                         NotSteering{"the demo", gmDemo, false},
+                                         NotSteering{"a paused game", gmJuego, true}),
+                         nameOf<NotSteering>);
+
+TEST_F(HostMouse, MenusBoxesAndOtherProgramsGetThePointerBack) {
+    ASSERT_TRUE(pointerHidden());
+    // The menu.
+    host.optionsMenu()->popup(host.window().mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(runUntil([this] { return host.optionsMenu()->isVisible(); }));
+    EXPECT_FALSE(pointerHidden());
+    host.optionsMenu()->hide();
+    EXPECT_TRUE(runUntil([this] { return pointerHidden(); })) << "not hidden again after the menu";
+    // A box.
+    bool hiddenInBox = true, capturedInBox = true;
+    QPoint pointerInBox, afterRead;
+    whenModalOpens([&](QWidget*) {
+        hiddenInBox = pointerHidden();
+        pointerInBox = QCursor::pos();
+        moveTo(centre() + QPoint(60, 0));
+        host.input().readMouse();
+        capturedInBox = host.input().captured();
+        afterRead = QCursor::pos();
+    });
+    host.messageBox("About...", "text");
+    EXPECT_FALSE(hiddenInBox);
+    EXPECT_FALSE(capturedInBox);
+    EXPECT_EQ(afterRead, pointerInBox) << "the pointer was taken from the box";
+    EXPECT_TRUE(runUntil([this] { return pointerHidden(); })) << "not hidden again after the box";
+    // Another program in front.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return other.isActiveWindow(); }));
+    EXPECT_FALSE(pointerHidden());
+    host.window().activateWindow();
+    ASSERT_TRUE(runUntil([this] { return host.window().isActiveWindow(); }));
+    EXPECT_TRUE(pointerHidden());
+}
+
+// ---- Full screen -------------------------------------------------------------------------------
+
+struct FrameCase {
+    const char* what;
+    QSize area;
+    QRect frame;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.what; }
+
+class FramePlace : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(FramePlace, IsTheLargestWholeScaleThatFitsCentred) {
+    EXPECT_EQ(frameRect(GetParam().area), GetParam().frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, FramePlace,
+    testing::Values(FrameCase{"the window", {640, 480}, {0, 0, 640, 480}},
+                    FrameCase{"the window at scale 3", {1920, 1440}, {0, 0, 1920, 1440}},
+                    FrameCase{"1700 x 1100", {1700, 1100}, {210, 70, 1280, 960}},
+                    FrameCase{"1920 x 1080, the height decides", {1920, 1080}, {320, 60, 1280, 960}},
+                    FrameCase{"2560 x 1440", {2560, 1440}, {320, 0, 1920, 1440}},
+                    FrameCase{"1366 x 768", {1366, 768}, {363, 144, 640, 480}},
+                    FrameCase{"smaller than the field", {600, 400}, {-20, -40, 640, 480}}),
+    nameOf<FrameCase>);
+
+TEST(Presenter, FullScreenDrawsTheFrameAtTheLargestWholeScaleCentredOnBlack) {
+    QtPresenter display(QtPresenter::Path::raster, 3);
+    std::string error;
+    ASSERT_TRUE(display.create(error)) << error;
+    display.fill(0xFF0000);  // 0x00BBGGRR: blue
+    QWidget* view = display.clientWidget();
+    EXPECT_EQ(view->size(), QSize(1920, 1440));
+    display.setFullScreen(true);
+    view->resize(1700, 1100);
+    ASSERT_EQ(view->size(), QSize(1700, 1100));
+    const QImage shot = view->grab().toImage();
+    // Twice as large at (210, 70): blue inside, black up to the frame's edges.
+    struct Pixel {
+        int x, y;
+        bool frame;
+    };
+    const Pixel pixels[] = {{210, 70, true},  {1489, 1029, true}, {849, 549, true},   {209, 70, false},
+                            {210, 69, false}, {1490, 1029, false}, {1489, 1030, false}, {0, 0, false},
+                            {1699, 1099, false}};
+    for (const Pixel& px : pixels)
+        EXPECT_EQ(shot.pixel(px.x, px.y) & 0xFFFFFF, px.frame ? 0x0000FFu : 0u) << px.x << "," << px.y;
+    display.setFullScreen(false);
+    EXPECT_EQ(view->size(), QSize(1920, 1440));
+    EXPECT_EQ(view->minimumSize(), view->maximumSize());
+}
+
+TEST_F(Host, F11GoesToFullScreenWithoutTheMenuBarAndBackToTheWindowAsItWas) {
+    start();
+    GameWindow& w = host.window();
+    const QRect window = w.geometry();
+    const QRect screen = w.screen()->geometry();
+    key(Qt::Key_F11, Qt::NoModifier, 95, 0xffc8);
+    EXPECT_TRUE(host.fullScreen());
+    EXPECT_TRUE(w.isFullScreen());
+    EXPECT_EQ(w.geometry(), screen);
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    EXPECT_TRUE(runUntil([&] { return w.centralWidget()->size() == screen.size(); }))
+        << "the client area does not fill the screen";
+    // A held F11 repeats: it does not flicker.
+    key(Qt::Key_F11, Qt::NoModifier, 95, 0xffc8, true);
+    EXPECT_TRUE(host.fullScreen());
+    // The command keys work in full screen.
+    const bool fps = form.optFPS.Checked();
+    key(Qt::Key_F, Qt::ControlModifier, 41, 'f');
+    EXPECT_NE(form.optFPS.Checked(), fps);
+    key(Qt::Key_F11, Qt::NoModifier, 95, 0xffc8);
+    EXPECT_FALSE(host.fullScreen());
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_TRUE(w.menuBar()->isVisible());
+    EXPECT_TRUE(runUntil([&] { return w.geometry() == window; })) << "not back where it was";
+    EXPECT_EQ(w.centralWidget()->size(), QSize(640, 480));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+}
+
+TEST(HostOptions, FullScreenFromTheStartLeavesForTheCentredWindowOfTheScale) {
+    QtPresenter display(QtPresenter::Path::raster, 1);
+    QtWindowHost host(display, WindowOptions{1, true});
+    host.show();
+    GameWindow& w = host.window();
+    EXPECT_TRUE(host.fullScreen());
+    EXPECT_EQ(w.geometry(), w.screen()->geometry());
+    EXPECT_FALSE(w.menuBar()->isVisible());
+    host.setFullScreen(false);
+    EXPECT_TRUE(w.menuBar()->isVisible());
+    EXPECT_EQ(w.centralWidget()->size(), QSize(640, 480));
+    const QRect area = w.screen()->availableGeometry();
+    EXPECT_EQ(w.geometry().size(), QSize(640, 480 + w.menuBar()->height()));
+    EXPECT_EQ(w.frameGeometry().center().x(), area.center().x());
+}
 
 TEST_F(Host, ShortDatesShowTheDayOfTheDateTime) {
     const auto expected = [](int y, int m, int d) {

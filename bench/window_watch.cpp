@@ -1,0 +1,314 @@
+// What window_cost.sh needs of the X server: the moments things reach the screen, and a player
+// that keeps the ball in play.
+//   window-watch frames          one line per presented frame: the wall-clock time in microseconds;
+//                                after SIGUSR1, also "first TIME X Y W H" for the next drawing that
+//                                shows anything but black (the first frame of a program started
+//                                then), with the box it drew
+//   window-watch play WINDOW     steers the paddle under the ball with the arrow keys until killed,
+//                                then tells how often it saw the ball
+//   window-watch seen WINDOW     exit code 0 when the ball is on the window's client area
+// Frames are counted from the server's DAMAGE extension on the root window, which sees the
+// drawing of every window: a frame is a burst of drawing that empties before the next one.
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <QImage>
+
+#include <signal.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/resources.h"
+
+namespace {
+
+volatile sig_atomic_t stopping = 0;
+volatile sig_atomic_t armed = 0;
+
+xcb_extension_t damageExtension = {"DAMAGE", 0};
+xcb_extension_t xtestExtension = {"XTEST", 0};
+
+// Requests of the two extensions, laid out as the protocol has them; xcb fills in the opcodes and
+// the length.
+struct DamageQueryVersion {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t clientMajor, clientMinor;
+};
+struct DamageCreate {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t damage, drawable;
+    std::uint8_t level, pad[3];
+};
+struct DamageSubtract {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t damage, repair, parts;
+};
+struct XTestFakeInput {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint8_t type, detail;
+    std::uint16_t pad0;
+    std::uint32_t time, root, pad1, pad2;
+    std::int16_t rootX, rootY;
+    std::uint32_t pad3;
+    std::uint16_t pad4;
+    std::uint8_t pad5, deviceId;
+};
+static_assert(sizeof(DamageCreate) == 16 && sizeof(DamageSubtract) == 16 && sizeof(XTestFakeInput) == 36);
+
+constexpr std::uint8_t kReportNonEmpty = 3;
+
+template <typename Request>
+unsigned send(xcb_connection_t* c, xcb_extension_t* ext, std::uint8_t opcode, Request& request, bool reply) {
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    xcb_protocol_request_t info{1, ext, opcode, static_cast<std::uint8_t>(reply ? 0 : 1)};
+    return xcb_send_request(c, reply ? XCB_REQUEST_CHECKED : 0, parts + 2, &info);
+}
+
+long long wallMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The client area's pixels, 32 bits each.
+struct Grab {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int px, int py) const {
+        return pixels[static_cast<std::size_t>((py - y) * w + (px - x))] & 0xFFFFFF;
+    }
+};
+
+bool grab(xcb_connection_t* c, xcb_window_t window, int top, Grab& g) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(g.x),
+                      static_cast<std::int16_t>(g.y + top), static_cast<std::uint16_t>(g.w),
+                      static_cast<std::uint16_t>(g.h), ~0u),
+        nullptr);
+    if (!reply) return false;
+    const auto bytes = static_cast<std::size_t>(xcb_get_image_data_length(reply));
+    const bool ok = bytes == static_cast<std::size_t>(g.w * g.h * 4);
+    if (ok) {
+        g.pixels.resize(bytes / 4);
+        std::memcpy(g.pixels.data(), xcb_get_image_data(reply), bytes);
+    }
+    free(reply);
+    return ok;
+}
+
+int frames(xcb_connection_t* c, xcb_screen_t* screen) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &damageExtension);
+    if (!ext || !ext->present) {
+        std::fprintf(stderr, "window-watch: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    DamageQueryVersion version{0, 0, 0, 1, 1};
+    free(xcb_wait_for_reply(c, send(c, &damageExtension, 0, version, true), nullptr));
+    DamageCreate create{0, 0, 0, xcb_generate_id(c), screen->root, kReportNonEmpty, {}};
+    send(c, &damageExtension, 1, create, false);
+    xcb_flush(c);
+    const std::uint8_t notify = ext->first_event;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    signal(SIGUSR1, [](int) { armed = 1; });
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        if ((event->response_type & 0x7F) == notify) {
+            const long long now = wallMicros();
+            std::printf("%lld\n", now);
+            if (armed) {
+                // What was drawn, from the event: x, y, width, height at byte 16.
+                std::int16_t area[4];
+                std::memcpy(area, reinterpret_cast<const char*>(event) + 16, sizeof area);
+                Grab g{area[0], area[1], static_cast<std::uint16_t>(area[2]), static_cast<std::uint16_t>(area[3]), {}};
+                if (g.w > 0 && g.h > 0 && grab(c, screen->root, 0, g) &&
+                    std::any_of(g.pixels.begin(), g.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+                    std::printf("first %lld %d %d %d %d\n", now, g.x, g.y, g.w, g.h);
+                    armed = 0;
+                }
+            }
+            // Emptied, so the next drawing reports again.
+            DamageSubtract subtract{0, 0, 0, create.damage, 0, 0};
+            send(c, &damageExtension, 3, subtract, false);
+            xcb_flush(c);
+        } else if (event->response_type == 0) {
+            std::fprintf(stderr, "window-watch: X error %d\n", reinterpret_cast<xcb_generic_error_t*>(event)->error_code);
+            free(event);
+            return 1;
+        }
+        free(event);
+    }
+    return 0;
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> rgb;  // 0: left out
+};
+
+// The ball: where all its non-black pixels show unchanged.
+bool findBall(const Grab& g, const Picture& ball, int& bx, int& by) {
+    int fx = -1, fy = 0;
+    for (int i = 0; i < ball.w * ball.h && fx < 0; ++i)
+        if (ball.rgb[static_cast<std::size_t>(i)]) fx = i % ball.w, fy = i / ball.w;
+    if (fx < 0) return false;
+    const std::uint32_t first = ball.rgb[static_cast<std::size_t>(fy * ball.w + fx)];
+    for (int y = g.y; y + ball.h <= g.y + g.h; ++y)
+        for (int x = g.x; x + ball.w <= g.x + g.w; ++x) {
+            if (g.at(x + fx, y + fy) != first) continue;
+            bool shows = true;
+            for (int py = 0; shows && py < ball.h; ++py)
+                for (int px = 0; shows && px < ball.w; ++px) {
+                    const std::uint32_t p = ball.rgb[static_cast<std::size_t>(py * ball.w + px)];
+                    shows = p == 0 || g.at(x + px, y + py) == p;
+                }
+            if (shows) {
+                bx = x, by = y;
+                return true;
+            }
+        }
+    return false;
+}
+
+xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+        if (syms[i] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    free(map);
+    return found;
+}
+
+Picture ballPicture() {
+    tam::QtResources resources;
+    const auto* bmp = resources.find("spread.bmp");
+    QImage image;
+    if (bmp) image.loadFromData(bmp->data(), static_cast<int>(bmp->size()), "BMP");
+    image = image.convertToFormat(QImage::Format_RGB32);
+    Picture ball{image.width(), image.height(), {}};
+    for (int y = 0; y < ball.h; ++y)
+        for (int x = 0; x < ball.w; ++x) ball.rgb.push_back(image.pixel(x, y) & 0xFFFFFF);
+    return ball;
+}
+
+// Where the client area starts: the menu bar is above it. -1 when the window is gone.
+int clientTop(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry) return -1;
+    const int top = geometry->height - 480;
+    free(geometry);
+    return top;
+}
+
+int seen(xcb_connection_t* c, xcb_window_t window) {
+    const Picture ball = ballPicture();
+    const int top = clientTop(c, window);
+    Grab field{0, 0, 640, 480, {}};
+    int bx = 0, by = 0;
+    return ball.w > 0 && top >= 0 && grab(c, window, top, field) && findBall(field, ball, bx, by) ? 0 : 1;
+}
+
+int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xtestExtension);
+    if (!ext || !ext->present) {
+        std::fprintf(stderr, "window-watch: the X server has no XTEST extension\n");
+        return 1;
+    }
+    const Picture ball = ballPicture();
+    const int top = clientTop(c, window);
+    if (ball.w == 0 || top < 0) return 1;
+    const xcb_keycode_t left = keycodeOf(c, 0xff51), right = keycodeOf(c, 0xff53);
+    if (!left || !right) return 1;
+    xcb_keycode_t held = 0;
+    const auto key = [&](xcb_keycode_t code, bool down) {
+        XTestFakeInput input{};
+        input.type = down ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        input.detail = code;
+        input.root = screen->root;
+        send(c, &xtestExtension, 2, input, false);
+    };
+    const auto hold = [&](xcb_keycode_t code) {
+        if (code == held) return;
+        if (held) key(held, false);
+        if (code) key(code, true);
+        held = code;
+        xcb_flush(c);
+    };
+
+    signal(SIGTERM, [](int) { stopping = 1; });
+    signal(SIGINT, [](int) { stopping = 1; });
+    bool tracking = false;
+    int bx = 0, by = 0, looks = 0, found = 0;
+    Grab row{12, 447, 616, 1, {}};  // through the middle of the paddle
+    while (!stopping) {
+        Grab field;
+        if (tracking)
+            field = {std::max(0, bx - 40), std::max(0, by - 40), 0, 0, {}};
+        else
+            field = {12, 12, 0, 0, {}};
+        field.w = tracking ? std::min(640, bx + ball.w + 40) - field.x : 616;
+        field.h = tracking ? std::min(480, by + ball.h + 40) - field.y : 460;
+        if (!grab(c, window, top, field) || !grab(c, window, top, row)) break;  // the window is gone
+        tracking = findBall(field, ball, bx, by);
+        ++looks;
+        found += tracking;
+        // The paddle: the longest run of lit pixels on its middle row.
+        int best = 0, bestStart = 0, run = 0;
+        for (int x = row.x; x < row.x + row.w; ++x) {
+            run = row.at(x, row.y) ? run + 1 : 0;
+            if (run > best) best = run, bestStart = x - run + 1;
+        }
+        xcb_keycode_t want = 0;
+        if (tracking && best >= 40) {
+            const int target = bx + ball.w / 2, centre = bestStart + best / 2;
+            if (target < centre - 20) want = left;
+            if (target > centre + 20) want = right;
+        }
+        hold(want);
+        usleep(15000);
+    }
+    hold(0);
+    std::printf("play: the ball was in sight in %d of %d looks\n", found, looks);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (!((command == "frames" && argc == 2) || ((command == "play" || command == "seen") && argc == 3))) {
+        std::fprintf(stderr, "usage: window-watch frames | play WINDOW | seen WINDOW\n");
+        return 2;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "window-watch: cannot open the display\n");
+        return 1;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    const auto window = argc == 3 ? static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)) : 0;
+    const int rc = command == "frames" ? frames(c, it.data) : command == "play" ? play(c, it.data, window) : seen(c, window);
+    xcb_disconnect(c);
+    return rc;
+}

@@ -1,0 +1,201 @@
+#include "platform/qt/shm_view.h"
+
+#include <QGuiApplication>
+#include <QSysInfo>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/uio.h>
+
+#include <cstdlib>
+
+namespace tam {
+
+namespace {
+
+// The MIT-SHM requests, as the protocol lays them out; xcb fills in the codes and the length.
+xcb_extension_t shmExtension = {"MIT-SHM", 0};
+
+struct QueryVersion {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+};
+struct Attach {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t segment, shmid;
+    std::uint8_t readOnly, pad[3];
+};
+struct Detach {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t segment;
+};
+struct PutImage {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t drawable, gc;
+    std::uint16_t totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight;
+    std::int16_t dstX, dstY;
+    std::uint8_t depth, format, sendEvent, pad;
+    std::uint32_t segment, offset;
+};
+static_assert(sizeof(Attach) == 16 && sizeof(Detach) == 8 && sizeof(PutImage) == 40);
+
+enum : std::uint8_t { kQueryVersion = 0, kAttach = 1, kDetach = 2, kPutImage = 3 };
+constexpr std::uint8_t kDepth = 24;
+
+template <typename Request>
+unsigned send(xcb_connection_t* c, std::uint8_t opcode, Request& request, int flags, bool isVoid = true) {
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    xcb_protocol_request_t info{1, &shmExtension, opcode, static_cast<std::uint8_t>(isVoid ? 1 : 0)};
+    return xcb_send_request(c, flags, parts + 2, &info);
+}
+
+// The screen's own visual: 24 bits deep, TrueColor, stored in 32-bit units as RGB32 is.
+bool screenTakesRgb32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    if (screen->root_depth != kDepth) return false;
+    bool formatFits = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == kDepth) formatFits = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+    if (!formatFits) return false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != kDepth) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual)
+                return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
+                       v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ShmView> ShmView::open() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    const xcb_query_extension_reply_t* ext = it.rem ? xcb_get_extension_data(c, &shmExtension) : nullptr;
+    if (!ext || !ext->present || !screenTakesRgb32(setup, it.data)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    QueryVersion version{0, 0, 0};
+    free(xcb_wait_for_reply(c, send(c, kQueryVersion, version, XCB_REQUEST_CHECKED, false), nullptr));
+    const std::uint32_t gc = xcb_generate_id(c);
+    const std::uint32_t values[] = {it.data->black_pixel, 0};
+    xcb_create_gc(c, gc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    std::unique_ptr<ShmView> view(new ShmView(c, gc));
+    // A server elsewhere cannot map the memory: find that out now, not at the first frame.
+    if (!view->ensure(0, QSize(640, 480))) return nullptr;
+    return view;
+}
+
+ShmView::~ShmView() {
+    for (Slot& slot : slots_) release(slot);
+    xcb_free_gc(connection_, gc_);
+    xcb_disconnect(connection_);
+}
+
+void ShmView::release(Slot& slot) {
+    if (!slot.memory) return;
+    for (QImage& image : slot.images) image = QImage();
+    Detach detach{0, 0, 0, slot.segment};
+    send(connection_, kDetach, detach, 0);
+    xcb_flush(connection_);
+    shmdt(slot.memory);
+    slot = Slot();
+}
+
+bool ShmView::ensure(int which, QSize size) {
+    Slot& slot = slots_[which];
+    if (slot.memory && slot.size == size) return true;
+    release(slot);
+    const std::size_t one = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+    const int id = shmget(IPC_PRIVATE, 2 * one, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    Attach attach{0, 0, 0, xcb_generate_id(connection_), static_cast<std::uint32_t>(id), 1, {}};
+    xcb_generic_error_t* error = xcb_request_check(connection_, {send(connection_, kAttach, attach, XCB_REQUEST_CHECKED)});
+    // Gone as soon as both sides let go of it.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        free(error);
+        shmdt(memory);
+        return false;
+    }
+    slot.segment = attach.segment;
+    slot.memory = static_cast<std::uint8_t*>(memory);
+    slot.bytes = 2 * one;
+    slot.size = size;
+    for (int k = 0; k < 2; ++k) {
+        slot.images[k] = QImage(slot.memory + k * one, size.width(), size.height(), size.width() * 4,
+                                QImage::Format_RGB32);
+        slot.images[k].fill(Qt::black);
+    }
+    return true;
+}
+
+bool ShmView::fits(std::uint32_t window) {
+    if (window != checkedWindow_) {
+        checkedWindow_ = window;
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        windowFits_ = geometry && geometry->depth == kDepth;
+        free(geometry);
+    }
+    return windowFits_;
+}
+
+void ShmView::show(std::uint32_t window, int which, int k, QPoint at) {
+    const Slot& slot = slots_[which];
+    if (!slot.memory) return;
+    const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
+    PutImage put{0, 0, 0, window, gc_, w, h, 0, 0, w, h, static_cast<std::int16_t>(at.x()),
+                 static_cast<std::int16_t>(at.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, 0, slot.segment,
+                 static_cast<std::uint32_t>(k * (slot.bytes / 2))};
+    send(connection_, kPutImage, put, 0);
+    flush();
+}
+
+void ShmView::clearAround(std::uint32_t window, QRect frame, QSize area) {
+    xcb_rectangle_t rects[4];
+    int n = 0;
+    const auto add = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0)
+            rects[n++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h)};
+    };
+    const int below = frame.bottom() + 1, right = frame.right() + 1;
+    add(0, 0, area.width(), frame.top());
+    add(0, below, area.width(), area.height() - below);
+    add(0, frame.top(), frame.left(), frame.height());
+    add(right, frame.top(), area.width() - right, frame.height());
+    if (n > 0) xcb_poly_fill_rectangle(connection_, window, gc_, static_cast<std::uint32_t>(n), rects);
+}
+
+void ShmView::flush() {
+    xcb_flush(connection_);
+    // The server answers nothing to these requests but an error (a window already gone): read
+    // those now and then, without waiting.
+    if (++shows_ % 64 == 0)
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) free(event);
+}
+
+}  // namespace tam

@@ -1,0 +1,247 @@
+// The back surface draws without a painter: pictures, waves and texts come out as a painter draws
+// them, a fill that clears only what the last frame drew leaves the whole surface filled, and a
+// frame scaled up keeps every pixel a sharp block.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <random>
+
+#include "platform/qt/presenter.h"
+#include "platform/qt/surface.h"
+#include "tests/support/pictures.h"
+
+namespace tam {
+namespace {
+
+class Surface : public QtSurface {
+public:
+    Surface() {
+        std::string error;
+        EXPECT_TRUE(create(error)) << error;
+    }
+    void waitVerticalBlank() override {}
+    void present() override {}
+    using QtSurface::painter;
+
+    // Noise to draw over, here and on the painter's copy alike.
+    QImage noise(std::uint32_t seed) {
+        QImage image = backSurface().copy();
+        std::mt19937 random(seed);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFF));
+        painter().drawImage(0, 0, image);
+        endPainting();
+        return image;
+    }
+    std::unique_ptr<ImageSurface> picture(const std::vector<std::uint8_t>& bmp, bool keyed) {
+        PictureSource source;
+        source.bmp = &bmp;
+        source.transparent = keyed;
+        source.hasTransparentColor = keyed;
+        source.transparentColor = clFuchsia;
+        return makeSurface(source);
+    }
+    void endPainting() { QtSurface::endPainting(); }
+};
+
+// Magenta is the transparent colour: a ring of it around each cell, and single pixels inside.
+std::uint32_t cellPixel(int x, int y) {
+    if (x % 16 == 0 || y % 16 == 15 || (x * 7 + y * 3) % 11 == 0) return 0xFF00FF;
+    return static_cast<std::uint32_t>(x * 40503 + y * 2654435761u) & 0xFFFFFF;
+}
+
+int differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+struct PatternCase {
+    const char* what;
+    int sx, sy, w, h, dx, dy;
+};
+
+class Patterns : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(Patterns, LandAsThePainterPutsThem) {
+    const PatternCase& c = GetParam();
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed" : "opaque");
+        Surface surface;
+        QImage expected = surface.noise(7);
+        const auto picture = surface.picture(bmp, keyed);
+        {
+            QPainter p(&expected);
+            p.drawImage(QPoint(c.dx, c.dy), static_cast<const QtImageSurface&>(*picture).image,
+                        QRect(c.sx, c.sy, c.w, c.h));
+        }
+        // Twice: the first drawing of a grid cell lays the grid out, the second uses it.
+        surface.drawPattern(*picture, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+        surface.drawPattern(*picture, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+        EXPECT_EQ(differing(surface.backSurface(), expected), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, Patterns,
+    testing::Values(PatternCase{"a cell", 16, 16, 16, 16, 100, 50}, PatternCase{"another cell", 112, 48, 16, 16, 7, 9},
+                    PatternCase{"off the left and top", 0, 0, 16, 16, -5, -9},
+                    PatternCase{"off the right and bottom", 32, 0, 16, 16, 630, 470},
+                    PatternCase{"wholly off", 32, 0, 16, 16, 700, 10},
+                    PatternCase{"past the picture's edge", 120, 60, 16, 16, 300, 200},
+                    PatternCase{"before the picture's start", -4, -3, 16, 16, 300, 200},
+                    PatternCase{"not on the cell grid", 5, 3, 20, 9, 40, 40},
+                    PatternCase{"the whole picture", 0, 0, 128, 64, 256, 300},
+                    PatternCase{"no width: the rest of the row", 16, 0, 0, 16, 10, 10},
+                    PatternCase{"negative: the rest of the picture", 100, 40, -1, -1, 10, 10}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(Waves, ShiftEachRowAsThePainterDoes) {
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    Surface surface;
+    QImage expected = surface.noise(3);
+    const auto picture = surface.picture(bmp, true);
+    const std::vector<int> shifts = {0, 1, 2, 2, 1, 0, -1, -2, -700, 3};
+    {
+        QPainter p(&expected);
+        for (int r = 0; r < 12; ++r) {
+            const int shift = r < static_cast<int>(shifts.size()) ? shifts[static_cast<std::size_t>(r)] : 0;
+            p.drawImage(QPoint(2 + shift, 470 + r), static_cast<const QtImageSurface&>(*picture).image,
+                        QRect(0, 50 + r, 128, 1));
+        }
+    }
+    surface.drawWave(*picture, 0, 50, 128, 12, 2, 470, shifts);
+    EXPECT_EQ(differing(surface.backSurface(), expected), 0);
+}
+
+struct TextCase {
+    const char* text;
+    int height;
+    bool bold, italic, clear;
+};
+
+class Texts : public testing::TestWithParam<TextCase> {};
+
+// The texts are rasterised once and blended after; an edge pixel may come out a few steps apart
+// from the painter's (which blends overlapping glyphs one after the other), nothing more.
+TEST_P(Texts, ComeOutAsThePainterDrawsThem) {
+    const TextCase& c = GetParam();
+    Surface surface;
+    QImage expected = surface.noise(11);
+    TextStyle style;
+    style.name = "Times New Roman";
+    style.height = c.height;
+    style.bold = c.bold;
+    style.italic = c.italic;
+    style.brushClear = c.clear;
+    style.brushColor = {20, 40, 60};
+    for (const Color colour : {clLime, Color{200, 30, 90}}) {
+        style.color = colour;
+        for (const QPoint at : {QPoint(30, 40), QPoint(-10, 470), QPoint(500, 200)}) {
+            QPainter p(&expected);
+            QFont font(QString::fromStdString(style.name));
+            font.setPixelSize(-c.height);
+            font.setBold(c.bold);
+            font.setItalic(c.italic);
+            p.setFont(font);
+            const QFontMetrics metrics(p.font());
+            const QString s = fromAnsi(c.text);
+            if (!c.clear)
+                p.fillRect(QRect(at.x(), at.y(), metrics.horizontalAdvance(s), metrics.height()), QColor(20, 40, 60));
+            p.setPen(QColor(colour.r, colour.g, colour.b));
+            p.drawText(QPoint(at.x(), at.y() + metrics.ascent()), s);
+            p.end();
+            surface.textOut(style, at.x(), at.y(), c.text);
+        }
+    }
+    const QImage& drawn = surface.backSurface();
+    int off = 0, worst = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            off += d > 0;
+            worst = std::max(worst, d);
+        }
+    EXPECT_LE(worst, 4);
+    EXPECT_LT(off, 50) << "pixels not quite the painter's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, Texts,
+                         testing::Values(TextCase{"The best 10 records:", -30, true, true, true},
+                                         TextCase{"Press mouse, joystick button 1 or Z to start", -16, true, true, true},
+                                         TextCase{"FPS: 60", -11, false, false, false},
+                                         TextCase{"Caf\xE9 \x80", -14, true, false, true}));
+
+TEST(Fill, ClearsWhatTheFramesDrewWhateverDrewIt) {
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    Surface surface;
+    const auto picture = surface.picture(bmp, true);
+    const auto opaque = surface.picture(bmp, false);
+    TextStyle style;
+    style.brushClear = false;
+    const auto allOf = [&](QRgb colour) {
+        const QImage& image = surface.backSurface();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF)) return false;
+        return true;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        surface.fill(0);
+        ASSERT_TRUE(allOf(0));
+        surface.drawPattern(*picture, 16 * frame, 0, 16, 16, 600 + frame, -3);
+        surface.drawPattern(*opaque, 0, 0, 128, 64, -20, 440);
+        surface.drawWave(*picture, 0, 0, 128, 10, 300, 200, {0, 3, -3});
+        surface.textOut(style, 100 * frame, 100, "Points: 4200");
+    }
+    surface.fill(0);
+    EXPECT_TRUE(allOf(0));
+    surface.painter().fillRect(10, 10, 50, 50, Qt::white);  // drawn past the game
+    surface.fill(0);
+    EXPECT_TRUE(allOf(0));
+    surface.fill(0x0000FF);  // red fills it all
+    EXPECT_TRUE(allOf(qRgb(255, 0, 0)));
+    surface.drawPattern(*picture, 0, 0, 16, 16, 5, 5);
+    surface.fill(0);
+    EXPECT_TRUE(allOf(0));
+}
+
+TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {
+    QImage from(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) from.setPixel(x, y, qRgb(x * 50, y * 80, 7));
+    for (const int factor : {1, 2, 3}) {
+        QImage to(5 * factor, 3 * factor, QImage::Format_RGB32);
+        to.fill(Qt::white);
+        scaleInto(from, to, factor);
+        int wrong = 0;
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x) wrong += to.pixel(x, y) != from.pixel(x / factor, y / factor);
+        EXPECT_EQ(wrong, 0) << factor;
+    }
+}
+
+}  // namespace
+}  // namespace tam
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
