@@ -2,6 +2,7 @@
 # CPU and memory of the real window on a private X server, idle on its first screen.
 #   measure_cpu.sh GAME [SECONDS] [KEYS...]
 # KEYS are xdotool key names sent once the window is up (e.g. ctrl+f for the frame-rate readout).
+# A quick look; bench/window_cost.sh measures every screen per frame, against a peer program.
 set -u
 game=$(realpath "$1")
 seconds=${2:-10}
