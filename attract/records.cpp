@@ -7,14 +7,7 @@
 namespace tam {
 
 void TfrmDirectx::IniciaRegistros() {
-    S.BestRecord = ScoreTable[1];
-    S.MusicOn = false;
-    StopTheme();
-    SpriteEngine.RemoveAll();
-    SpriteEngine.create<TBarraHorizontalSprite>();
-    SpriteEngine.create<TBarraVerticalIzqSprite>();
-    SpriteEngine.create<TBarraVerticalDerSprite>();
-    CrearEstrellas();
+    startAttractField();
     S.RegistrosPending = false;
 }
 

@@ -6,7 +6,8 @@
 
 namespace tam {
 
-void TfrmDirectx::IniciaLogo() {
+// The title and the records start alike: the best record, no music, walls and stars.
+void TfrmDirectx::startAttractField() {
     S.BestRecord = ScoreTable[1];
     S.MusicOn = false;
     StopTheme();
@@ -15,6 +16,10 @@ void TfrmDirectx::IniciaLogo() {
     SpriteEngine.create<TBarraVerticalIzqSprite>();
     SpriteEngine.create<TBarraVerticalDerSprite>();
     CrearEstrellas();
+}
+
+void TfrmDirectx::IniciaLogo() {
+    startAttractField();
     S.LogoStart = platform.clock.now();
     S.LogoPending = false;
 }

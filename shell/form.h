@@ -193,7 +193,8 @@ private:
     friend class HostCallScope;
     int hostCallDepth_ = 0;
     void dispatch();
-    bool startButtonHeld();  // the attract screens' own input test
+    bool startButtonHeld();
+    void startAttractField();  // the attract screens' own input test
     void drawWavePicture(const char* name);
 
     bool closed_ = false;

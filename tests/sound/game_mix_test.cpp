@@ -49,16 +49,16 @@ struct WaveInfo {
 
 WaveInfo infoOf(const std::vector<std::uint8_t>& wav) {
     WaveInfo info;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec, &buffer,
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &format, &buffer,
                         &length))
         return info;
-    info.rate = spec.freq;
-    const int bytes = SDL_AUDIO_BITSIZE(spec.format) / 8;
-    info.frames = length / static_cast<Uint32>(bytes * spec.channels);
-    if (spec.format == AUDIO_S16LSB)
+    info.rate = format.freq;
+    const int bytes = SDL_AUDIO_BITSIZE(format.format) / 8;
+    info.frames = length / static_cast<Uint32>(bytes * format.channels);
+    if (format.format == AUDIO_S16LSB)
         for (Uint32 at = 0; at + 1 < length; at += 2)
             info.peak = std::max(info.peak, std::abs(static_cast<int>(static_cast<Sint16>(
                                                 buffer[at] | (buffer[at + 1] << 8)))));
