@@ -150,11 +150,14 @@ void TBackgroundSprite::SetMapSize(int mapWidth, int mapHeight) {
     mapWidth_ = mapWidth;
     mapHeight_ = mapHeight;
     cells_.assign(static_cast<std::size_t>(mapWidth) * static_cast<std::size_t>(mapHeight), 0);
+    nextDrawn_.assign(cells_.size(), 0);
+    nextStale_ = true;
 }
 
 void TBackgroundSprite::SetCell(int col, int row, int patternIndex) {
     if (col < 0 || col >= mapWidth_ || row < 0 || row >= mapHeight_) return;
     cells_[static_cast<std::size_t>(row) * mapWidth_ + col] = patternIndex;
+    nextStale_ = true;
 }
 
 int TBackgroundSprite::cell(int col, int row) const {
@@ -183,14 +186,36 @@ void TBackgroundSprite::draw(DisplayBackend& display) const {
         i0 = std::max<std::int64_t>(i0, 0), i1 = std::min<std::int64_t>(i1, mapWidth_ - 1);
         j0 = std::max<std::int64_t>(j0, 0), j1 = std::min<std::int64_t>(j1, mapHeight_ - 1);
     }
+    if (nextStale_) {
+        for (int r = 0; r < mapHeight_; ++r) {
+            const std::size_t base = static_cast<std::size_t>(r) * mapWidth_;
+            for (int c = mapWidth_ - 1, next = mapWidth_; c >= 0; --c) {
+                if (cells_[base + c] >= 0) next = c;
+                nextDrawn_[base + c] = next;
+            }
+        }
+        nextStale_ = false;
+    }
     for (std::int64_t j = j0; j <= j1; ++j) {
         const int y = static_cast<int>(oy + j * ch);
-        const int* row = cells_.data() + static_cast<std::size_t>(wrap(j, mapHeight_)) * mapWidth_;
-        // The column wraps as i goes on: counted along, not divided out for every cell.
+        const std::size_t base = static_cast<std::size_t>(wrap(j, mapHeight_)) * mapWidth_;
+        const int* row = cells_.data() + base;
+        const int* next = nextDrawn_.data() + base;
+        // The column wraps as i goes on: counted along, not divided out for every cell; empty
+        // cells are stepped over at once.
         int col = wrap(i0, mapWidth_);
-        for (std::int64_t i = i0; i <= i1; ++i) {
-            const int pattern = row[col];
-            if (pattern >= 0) Image->Draw(display, static_cast<int>(ox + i * cw), y, pattern);
+        for (std::int64_t i = i0; i <= i1;) {
+            const int c = next[col];
+            if (c == mapWidth_) {
+                i += mapWidth_ - col;
+                col = 0;
+                continue;
+            }
+            i += c - col;
+            col = c;
+            if (i > i1) break;
+            Image->Draw(display, static_cast<int>(ox + i * cw), y, row[col]);
+            ++i;
             if (++col == mapWidth_) col = 0;
         }
     }

@@ -130,6 +130,10 @@ protected:
 private:
     int mapWidth_ = 0, mapHeight_ = 0;
     std::vector<int> cells_;  // row by row
+    // For each cell, the first column from it on in its row with a pattern (mapWidth_: none): a
+    // field of stars is mostly empty cells. Worked out again at the first drawing after a change.
+    mutable std::vector<int> nextDrawn_;
+    mutable bool nextStale_ = true;
 };
 
 class TSpriteEngine {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #ifdef __SSE2__
@@ -65,10 +66,13 @@ inline void fillPixels(std::uint32_t* dst, int n, std::uint32_t pixel) {
     for (; i < n; ++i) dst[i] = pixel;
 }
 
+// Pictures and text layouts are told apart by serial: a freed one's address may come again.
+std::uint64_t nextSerial() {
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+
 std::uint32_t pixelOf(Color c) { return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
-
-
-
 }  // namespace
 
 // A text as the canvas draws it, as segments of rows relative to the top-left corner it is drawn
@@ -86,13 +90,15 @@ struct QtSurface::Text {
         std::uint16_t length;
         std::uint32_t offset;  // its first pixel in the arrays below
     };
-    std::vector<Segment> segments;
+    std::vector<Segment> segments;  // row by row, top down
+    std::vector<std::uint32_t> rowFirst;  // the first segment of each row from top to bottom, and the end
     std::vector<std::uint32_t> coverage;  // 0x00RRGGBB, each channel 0 to 255
     std::vector<std::uint32_t> source;    // colour times coverage
     std::vector<std::uint32_t> keep;      // 255 - coverage; the alpha byte always 255
     std::uint32_t sourceColor = kNoColour;  // what source was worked out for
     static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
     std::uint64_t lastUse = 0;
+    std::uint64_t serial = 0;  // new with each layout
 
     bool matches(const TextStyle& s, const std::string& t) const {
         return s.height == height && s.bold == bold && s.italic == italic && t == text && s.name == name;
@@ -110,6 +116,7 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
     segments.clear();
     coverage.clear();
     sourceColor = kNoColour;
+    serial = nextSerial();
 
     QFont font(QString::fromStdString(style.name));
     // A negative height is the character height without internal leading: the em size.
@@ -165,6 +172,11 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
             top = std::min<int>(top, g.dy), bottom = std::max<int>(bottom, g.dy + 1);
         }
     }
+    rowFirst.assign(static_cast<std::size_t>(bottom - top + 1), 0);
+    for (std::size_t k = 0, r = 0; r < rowFirst.size(); ++r) {
+        while (k < segments.size() && segments[k].dy < top + static_cast<int>(r)) ++k;
+        rowFirst[r] = static_cast<std::uint32_t>(k);
+    }
     source.resize(coverage.size());
     keep.resize(coverage.size());
     for (std::size_t i = 0; i < coverage.size(); ++i) keep[i] = 0xFF000000u | (~coverage[i] & 0xFFFFFF);
@@ -186,12 +198,15 @@ QString fromAnsi(const std::string& text) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QtImageSurface::QtImageSurface() : serial(nextSerial()) {}
+
 QtSurface::QtSurface() = default;
 
 QtSurface::~QtSurface() { endPainting(); }
 
 QPainter& QtSurface::painter() {
     if (!painter_.isActive() && !back_.isNull()) {
+        finishFrame();
         painter_.begin(&back_);
         contents_.known = false;
     }
@@ -204,6 +219,7 @@ void QtSurface::endPainting() {
 
 const QImage& QtSurface::backSurface() {
     endPainting();
+    finishFrame();
     return back_;
 }
 
@@ -212,41 +228,40 @@ void QtSurface::makeBackSurfaces(QImage& first, QImage& second) {
     second = QImage();
 }
 
-void QtSurface::Contents::add(int x0, int y0, int x1, int y1) {
-    if (!known || x0 >= x1 || y0 >= y1) return;
-    if (drawn.size() == kDrawnBoxes) {
-        known = false;
-        return;
-    }
-    drawn.push_back({static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x1),
-                     static_cast<std::int16_t>(y1)});
-}
-
 bool QtSurface::create(std::string& error) {
     endPainting();
+    framing_ = false;
     makeBackSurfaces(back_, other_);
     contents_ = otherContents_ = Contents();
-    // Room for a frame's boxes once, so that drawing never allocates.
-    contents_.drawn.reserve(kDrawnBoxes);
-    otherContents_.drawn.reserve(kDrawnBoxes);
+    // Room for a frame's drawings once, so that drawing never allocates.
+    for (auto* list : {&contents_.drawings, &otherContents_.drawings, &frame_}) {
+        list->clear();
+        list->reserve(kFrameDrawings);
+    }
     usePixels();
     if (back_.isNull()) {
         error = "Not enough memory for the back surface";
         return false;
     }
     fill(0);
+    finishFrame();
     return true;
 }
 
 void QtSurface::destroy() {
     endPainting();
+    // The pictures of an unfinished frame may be gone already: it is not drawn.
+    framing_ = false;
+    frame_.clear();
     back_ = other_ = QImage();
+    contents_ = otherContents_ = Contents();
     pixels_ = nullptr;
 }
 
 void QtSurface::flipBackSurface() {
     if (other_.isNull()) return;
     endPainting();
+    finishFrame();
     std::swap(back_, other_);
     std::swap(contents_, otherContents_);
     usePixels();
@@ -337,51 +352,181 @@ void QtImageSurface::makePattern(Pattern& p, int sx, int sy) const {
     }
 }
 
+QtSurface::Box QtSurface::cut(int x0, int y0, int x1, int y1) const {
+    return {std::max(x0, 0), std::max(y0, 0), std::min(x1, back_.width()), std::min(y1, back_.height())};
+}
+
 void QtSurface::blitPattern(const QtImageSurface& surface, const QtImageSurface::Pattern& pattern, int sx, int sy,
-                            int dx, int dy) {
-    drawn(dx + pattern.left, dy + pattern.top, dx + pattern.right, dy + pattern.bottom);
+                            int dx, int dy, const Box& clip) {
     const uchar* bits = surface.image.constBits();
     const auto line = static_cast<std::size_t>(surface.image.bytesPerLine());
-    const int width = back_.width(), height = back_.height();
     const auto* run = surface.patternRuns.data() + pattern.first;
     for (const auto* end = run + pattern.count; run != end; ++run) {
         const int row = dy + run->dy;
-        if (row < 0 || row >= height) continue;
+        if (row < clip.y0 || row >= clip.y1) continue;
         const int start = dx + run->dx;
-        const int a = std::max(start, 0), b = std::min(start + static_cast<int>(run->length), width);
+        const int a = std::max(start, clip.x0), b = std::min(start + static_cast<int>(run->length), clip.x1);
         if (a >= b) continue;
         const auto* src = reinterpret_cast<const std::uint32_t*>(bits + static_cast<std::size_t>(sy + run->dy) * line);
         copyPixels(pixels_ + row * stride_ + a, src + sx + run->dx + (a - start), b - a);
     }
 }
 
-void QtSurface::fillBox(int x, int y, int w, int h, std::uint32_t pixel) {
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + w, back_.width()), y1 = std::min(y + h, back_.height());
-    if (x0 >= x1 || y0 >= y1) return;
-    for (int r = y0; r < y1; ++r) fillPixels(pixels_ + r * stride_ + x0, x1 - x0, pixel);
-}
-
-void QtSurface::drawn(int x0, int y0, int x1, int y1) {
-    contents_.add(std::max(x0, 0), std::max(y0, 0), std::min(x1, back_.width()), std::min(y1, back_.height()));
+void QtSurface::fillBox(const Box& b, std::uint32_t pixel) {
+    if (b.empty()) return;
+    for (int r = b.y0; r < b.y1; ++r) fillPixels(pixels_ + r * stride_ + b.x0, b.x1 - b.x0, pixel);
 }
 
 void QtSurface::fill(std::uint32_t colorValue) {
     if (!pixels_) return;
     endPainting();
+    finishFrame();
     // A colour value is 0x00BBGGRR.
-    const std::uint32_t pixel = pixelOf({static_cast<std::uint8_t>(colorValue & 0xFF),
-                                         static_cast<std::uint8_t>((colorValue >> 8) & 0xFF),
-                                         static_cast<std::uint8_t>((colorValue >> 16) & 0xFF)});
-    // Most of a frame is its fill: what the image's last frame left of it stays as it is.
-    if (contents_.known && contents_.fill == pixel) {
-        for (const Box& b : contents_.drawn) fillBox(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, pixel);
-    } else {
-        fillBox(0, 0, back_.width(), back_.height(), pixel);
+    framePixel_ = pixelOf({static_cast<std::uint8_t>(colorValue & 0xFF), static_cast<std::uint8_t>((colorValue >> 8) & 0xFF),
+                           static_cast<std::uint8_t>((colorValue >> 16) & 0xFF)});
+    wholeFrame_ = !contents_.known || contents_.fill != framePixel_;
+    framing_ = true;
+    frame_.clear();
+    frameTextUses_ = textUses_;
+}
+
+void QtSurface::add(const Drawing& d) {
+    if (d.box.empty()) return;
+    if (framing_ && frame_.size() == kFrameDrawings) spill();
+    if (framing_) {
+        frame_.push_back(d);
+        return;
     }
+    // Drawn over whatever is there: what the image holds is no longer its last frame.
+    draw(d, cut(0, 0, kWidth, kHeight));
+    contents_.known = false;
+}
+
+void QtSurface::spill() {
+    finishFrame();
+    contents_.known = false;
+}
+
+QtSurface::Cells QtSurface::cellsOf(int x0, int x1) {
+    Cells cells{};
+    const int c0 = x0 / kCellW, c1 = (x1 - 1) / kCellW;
+    for (int k = 0; k < kWords; ++k) {
+        const int lo = std::max(c0 - 64 * k, 0), hi = std::min(c1 - 64 * k, 63);
+        if (lo <= hi)
+            cells.bits[k] = (hi == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << hi) - 1) & ~((std::uint64_t{1} << lo) - 1);
+    }
+    return cells;
+}
+
+void QtSurface::damage(const Box& b) {
+    if (b.empty()) return;
+    const Cells cells = cellsOf(b.x0, b.x1);
+    for (int r = b.y0; r < b.y1; ++r)
+        for (int k = 0; k < kWords; ++k) damaged_[r].bits[k] |= cells.bits[k];
+}
+
+template <class F>
+void QtSurface::forDamaged(const Box& b, F&& f) const {
+    if (b.empty()) return;
+    const Cells within = cellsOf(b.x0, b.x1);
+    const auto damagedAt = [&](int r) {
+        Cells c;
+        for (int k = 0; k < kWords; ++k) c.bits[k] = damaged_[r].bits[k] & within.bits[k];
+        return c;
+    };
+    constexpr Cells none{};
+    for (int r = b.y0; r < b.y1;) {
+        const Cells cells = damagedAt(r);
+        int end = r + 1;
+        if (cells == none) {
+            r = end;
+            continue;
+        }
+        // Rows damaged alike make one box.
+        while (end < b.y1 && damagedAt(end) == cells) ++end;
+        // Runs of damaged cells, joined across words.
+        int from = -1, to = -1;
+        const auto put = [&] {
+            if (from >= 0) f(Box{std::max(b.x0, from * kCellW), r, std::min(b.x1, to * kCellW), end});
+        };
+        for (int k = 0; k < kWords; ++k) {
+            for (std::uint64_t m = cells.bits[k]; m != 0;) {
+                const int first = std::countr_zero(m);
+                const int count = std::countr_one(m >> first);
+                const int a = 64 * k + first;
+                if (a == to) {
+                    to = a + count;
+                } else {
+                    put();
+                    from = a, to = a + count;
+                }
+                m &= count == 64 ? 0 : ~(((std::uint64_t{1} << count) - 1) << first);
+            }
+        }
+        put();
+        r = end;
+    }
+}
+
+void QtSurface::finishFrame() {
+    if (!framing_) return;
+    framing_ = false;
+    const Box all = cut(0, 0, kWidth, kHeight);
+    if (wholeFrame_) {
+        fillBox(all, framePixel_);
+        for (const Drawing& d : frame_) draw(d, all);
+    } else {
+        // The two lists in step: a drawing left out of one or put into the other damages its box.
+        std::fill(std::begin(damaged_), std::end(damaged_), Cells{});
+        const std::vector<Drawing>& was = contents_.drawings;
+        const std::size_t m = was.size(), n = frame_.size();
+        constexpr std::size_t kLookAhead = 8;
+        std::size_t i = 0, j = 0;
+        while (i < m && j < n) {
+            if (was[i].same(frame_[j])) {
+                ++i, ++j;
+                continue;
+            }
+            // One drawing gone or come is the likeliest (a brick broken, an explosion), then a
+            // sprite that moved (a star, the ball); overlapping boxes tell it from its neighbour.
+            std::size_t gone = 0, added = 0;
+            if (i + 1 < m && was[i + 1].same(frame_[j])) {
+                gone = 1;
+            } else if (j + 1 < n && frame_[j + 1].same(was[i])) {
+                added = 1;
+            } else if (was[i].moved(frame_[j])) {
+                damage(was[i++].box);
+                damage(frame_[j++].box);
+                continue;
+            }
+            for (std::size_t k = 2; k <= kLookAhead && !gone && !added; ++k) {
+                if (i + k < m && was[i + k].same(frame_[j])) {
+                    gone = k;
+                    break;
+                }
+                if (j + k < n && frame_[j + k].same(was[i])) {
+                    added = k;
+                    break;
+                }
+            }
+            if (gone) {
+                for (; gone; --gone) damage(was[i++].box);
+            } else if (added) {
+                for (; added; --added) damage(frame_[j++].box);
+            } else {
+                damage(was[i++].box);
+                damage(frame_[j++].box);
+            }
+        }
+        for (; i < m; ++i) damage(was[i].box);
+        for (; j < n; ++j) damage(frame_[j].box);
+        forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
+        for (const Drawing& d : frame_) forDamaged(d.box, [&](const Box& b) { draw(d, b); });
+    }
+    std::swap(contents_.drawings, frame_);
+    frame_.clear();
     contents_.known = true;
-    contents_.fill = pixel;
-    contents_.drawn.clear();
+    contents_.fill = framePixel_;
 }
 
 void QtSurface::blitRow(const QtImageSurface& surface, int sx, int sy, int w, int dx, int dy) {
@@ -400,12 +545,62 @@ void QtSurface::blitRow(const QtImageSurface& surface, int sx, int sy, int w, in
     }
 }
 
+void QtSurface::draw(const Drawing& d, const Box& clip) {
+    switch (d.kind) {
+    case Drawing::pattern:
+        blitPattern(*static_cast<const QtImageSurface*>(d.what), *d.cells, d.sx, d.sy, d.dx, d.dy, clip);
+        break;
+    case Drawing::rows: {
+        const Box b = {std::max(d.dx, clip.x0), std::max(d.dy, clip.y0), std::min(d.dx + d.w, clip.x1),
+                       std::min(d.dy + d.h, clip.y1)};
+        if (b.empty()) break;
+        const auto& surface = *static_cast<const QtImageSurface*>(d.what);
+        for (int r = b.y0; r < b.y1; ++r) blitRow(surface, d.sx + (b.x0 - d.dx), d.sy + (r - d.dy), b.x1 - b.x0, b.x0, r);
+        break;
+    }
+    case Drawing::text: {
+        Text& t = *static_cast<Text*>(const_cast<void*>(d.what));
+        if (d.brush != kNoBrush) {
+            const Box brush = {std::max(d.dx, clip.x0), std::max(d.dy, clip.y0), std::min(d.dx + t.advance, clip.x1),
+                               std::min(d.dy + t.lineHeight, clip.y1)};
+            fillBox(brush, d.brush);
+        }
+        t.colour(d.colour);
+        // Only the segments inside the clip: rows from the index, in a row from left to right.
+        const int r0 = std::clamp(clip.y0 - d.dy - t.top, 0, t.bottom - t.top), r1 = std::clamp(clip.y1 - d.dy - t.top, 0, t.bottom - t.top);
+        for (int r = r0; r < r1; ++r) {
+            const Text::Segment* rowEnd = t.segments.data() + t.rowFirst[static_cast<std::size_t>(r) + 1];
+            const Text::Segment* seg = std::partition_point(
+                static_cast<const Text::Segment*>(t.segments.data()) + t.rowFirst[static_cast<std::size_t>(r)], rowEnd,
+                [&](const Text::Segment& g) { return d.dx + g.dx + g.length <= clip.x0; });
+            const int row = d.dy + t.top + r;
+            for (; seg != rowEnd && d.dx + seg->dx < clip.x1; ++seg) {
+                const int start = d.dx + seg->dx;
+                const int a = std::max(start, clip.x0), b = std::min(start + seg->length, clip.x1);
+                const std::size_t at = seg->offset + static_cast<std::size_t>(a - start);
+                blendPixels(pixels_ + row * stride_ + a, t.source.data() + at, t.keep.data() + at, b - a);
+            }
+        }
+        break;
+    }
+    }
+}
+
 void QtSurface::drawPattern(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy) {
     if (!pixels_) return;
     endPainting();
     const auto& s = static_cast<const QtImageSurface&>(surface);
+    Drawing d{};
+    d.serial = s.serial;
+    d.what = &s;
+    d.colour = 0;
+    d.brush = kNoBrush;
     if (const QtImageSurface::Pattern* p = s.pattern(sx, sy, w, h)) {
-        blitPattern(s, *p, sx, sy, dx, dy);
+        d.kind = Drawing::pattern;
+        d.cells = p;
+        d.sx = sx, d.sy = sy, d.w = w, d.h = h, d.dx = dx, d.dy = dy;
+        d.box = p->count ? cut(dx + p->left, dy + p->top, dx + p->right, dy + p->bottom) : Box{0, 0, 0, 0};
+        add(d);
         return;
     }
     const int iw = s.image.width(), ih = s.image.height();
@@ -423,8 +618,11 @@ void QtSurface::drawPattern(const ImageSurface& surface, int sx, int sy, int w, 
     w = std::min(w, back_.width() - dx);
     h = std::min(h, back_.height() - dy);
     if (w <= 0 || h <= 0) return;
-    drawn(dx, dy, dx + w, dy + h);
-    for (int r = 0; r < h; ++r) blitRow(s, sx, sy + r, w, dx, dy + r);
+    d.kind = Drawing::rows;
+    d.cells = nullptr;
+    d.sx = sx, d.sy = sy, d.w = w, d.h = h, d.dx = dx, d.dy = dy;
+    d.box = {dx, dy, dx + w, dy + h};
+    add(d);
 }
 
 void QtSurface::drawWave(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy,
@@ -453,6 +651,8 @@ QtSurface::Text& QtSurface::laidOut(const TextStyle& style, const std::string& t
         k = static_cast<std::size_t>(
             std::min_element(texts_.begin(), texts_.end(), [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; }) -
             texts_.begin());
+        // Every kept text is in the frame in progress: it is drawn before one of them is replaced.
+        if (framing_ && texts_[k]->lastUse > frameTextUses_) spill();
     }
     Text& t = *texts_[k];
     t.layOut(style, text);
@@ -465,22 +665,22 @@ void QtSurface::textOut(const TextStyle& style, int x, int y, const std::string&
     if (!pixels_) return;
     endPainting();
     Text& t = laidOut(style, text);
-    if (!style.brushClear) {
-        fillBox(x, y, t.advance, t.lineHeight, pixelOf(style.brushColor));
-        drawn(x, y, x + t.advance, y + t.lineHeight);
+    Drawing d{};
+    d.kind = Drawing::text;
+    d.serial = t.serial;
+    d.what = &t;
+    d.cells = nullptr;
+    d.dx = x, d.dy = y;
+    d.colour = pixelOf(style.color) & 0xFFFFFF;
+    d.brush = style.brushClear ? kNoBrush : pixelOf(style.brushColor);
+    int x0 = x + t.left, y0 = y + t.top, x1 = x + t.right, y1 = y + t.bottom;
+    if (t.segments.empty()) x0 = y0 = x1 = y1 = 0;
+    if (!style.brushClear && t.advance > 0 && t.lineHeight > 0) {
+        if (x0 >= x1 || y0 >= y1) x0 = x, y0 = y, x1 = x + t.advance, y1 = y + t.lineHeight;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + t.advance), y1 = std::max(y1, y + t.lineHeight);
     }
-    drawn(x + t.left, y + t.top, x + t.right, y + t.bottom);
-    t.colour(pixelOf(style.color) & 0xFFFFFF);
-    const int width = back_.width(), height = back_.height();
-    for (const Text::Segment& segment : t.segments) {
-        const int row = y + segment.dy;
-        if (row < 0 || row >= height) continue;
-        const int start = x + segment.dx;
-        const int a = std::max(start, 0), b = std::min(start + segment.length, width);
-        if (a >= b) continue;
-        const std::size_t at = segment.offset + static_cast<std::size_t>(a - start);
-        blendPixels(pixels_ + row * stride_ + a, t.source.data() + at, t.keep.data() + at, b - a);
-    }
+    d.box = cut(x0, y0, x1, y1);
+    add(d);
 }
 
 }  // namespace tam

@@ -3,6 +3,8 @@
 //
 // A frame is drawn by plain copies into the surface's memory, without a painter: pictures keep
 // the runs of their drawn pixels, texts are laid out and rasterised once and kept as coverage.
+// A frame (a fill and the drawings after it) is kept as a list and drawn when it is finished: only
+// where it differs from the list the same image showed last is anything filled and drawn again.
 // A frame that draws what the previous one drew allocates nothing.
 #pragma once
 
@@ -19,6 +21,8 @@ namespace tam {
 
 class QtImageSurface : public ImageSurface {
 public:
+    QtImageSurface();
+    const std::uint64_t serial;  // no two pictures of the process share one
     QImage image;  // RGB32 when opaque, premultiplied ARGB32 with the transparent colour cleared
     // With the transparent colour left out: each row's drawn pixels as runs, row y's runs being
     // runs[rowRuns[y]] to runs[rowRuns[y + 1]]. Empty for an opaque picture.
@@ -76,8 +80,9 @@ public:
     // How many laid-out texts are kept; the oldest unused one makes room for a new one.
     static constexpr std::size_t kCachedTexts = 96;
 
-    // How many drawn boxes a frame keeps for the next fill of its image; beyond, it fills it all.
-    static constexpr std::size_t kDrawnBoxes = 2048;
+    // How many drawings a frame keeps; past them the rest of the frame is drawn at once and the
+    // next frame in that image draws everything.
+    static constexpr std::size_t kFrameDrawings = 2048;
 
 protected:
     // A painter on the back surface, for drawing beyond what the game draws; the next drawing of
@@ -92,32 +97,76 @@ protected:
     void flipBackSurface();
 
 private:
-    // What an image holds: its fill colour, except in the boxes drawn since.
     struct Box {
-        std::int16_t x0, y0, x1, y1;
+        int x0, y0, x1, y1;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
-    struct Contents {
-        bool known = false;  // false: anything, the next fill fills it all
-        std::uint32_t fill = 0;
-        std::vector<Box> drawn;
-        void add(int x0, int y0, int x1, int y1);
-    };
-
     struct Text;
+    // One drawing of a frame: equal drawings of equal serials put the same pixels in the same box.
+    struct Drawing {
+        enum Kind : std::uint8_t { rows, pattern, text } kind;
+        std::uint64_t serial;  // the picture's, or the text layout's
+        int sx, sy, w, h, dx, dy;  // a text: at (dx, dy)
+        std::uint32_t colour, brush;  // a text's colour, and its brush's pixel (kNoBrush: clear)
+        Box box;  // all it touches, inside the surface
+        const void* what;  // the QtImageSurface or the Text, while the frame is unfinished
+        const QtImageSurface::Pattern* cells;
+        // The same picture's same cell, or the same text, elsewhere or otherwise: a sprite moved.
+        bool moved(const Drawing& o) const {
+            return serial == o.serial && sx == o.sx && sy == o.sy && kind == o.kind && w == o.w && h == o.h &&
+                   box.x0 < o.box.x1 && o.box.x0 < box.x1 && box.y0 < o.box.y1 && o.box.y0 < box.y1;
+        }
+        bool same(const Drawing& o) const {
+            return serial == o.serial && dx == o.dx && dy == o.dy && sx == o.sx && sy == o.sy && kind == o.kind &&
+                   w == o.w && h == o.h && colour == o.colour && brush == o.brush;
+        }
+    };
+    static constexpr std::uint32_t kNoBrush = 0;  // every pixel is opaque: not one of them
+    // What an image holds: the frame it was last filled and drawn with, when that is known.
+    struct Contents {
+        bool known = false;  // false: anything; its next frame draws it all
+        std::uint32_t fill = 0;
+        std::vector<Drawing> drawings;
+    };
+    // Where a frame differs from the one before in its image, in cells of kCellW pixels of a row:
+    // a bit per cell. A star is a few pixels wide, a row of a wave moves on its own.
+    static constexpr int kCellW = 5, kWords = 640 / kCellW / 64;
+    struct Cells {
+        std::uint64_t bits[kWords];
+        bool operator==(const Cells&) const = default;
+    };
+    static Cells cellsOf(int x0, int x1);
+
     Text& laidOut(const TextStyle& style, const std::string& text);
+    void add(const Drawing& d);
+    void draw(const Drawing& d, const Box& clip);
+    // Draws the frame in progress: all of it, or where it differs from the image's last frame.
+    void finishFrame();
+    // Ends the frame in progress early: what follows is drawn at once, and the image's next frame
+    // draws everything.
+    void spill();
+    void damage(const Box& b);
+    // Calls f with each box of damaged cells inside b, row by row.
+    template <class F>
+    void forDamaged(const Box& b, F&& f) const;
     void blitRow(const QtImageSurface& surface, int sx, int sy, int w, int dx, int dy);
     void blitPattern(const QtImageSurface& surface, const QtImageSurface::Pattern& pattern, int sx, int sy,
-                     int dx, int dy);
-    void fillBox(int x, int y, int w, int h, std::uint32_t pixel);
+                     int dx, int dy, const Box& clip);
+    void fillBox(const Box& b, std::uint32_t pixel);
     void usePixels();
-    // Notes a box drawn in this frame, cut to the surface.
-    void drawn(int x0, int y0, int x1, int y1);
+    Box cut(int x0, int y0, int x1, int y1) const;
 
     QImage back_, other_;
     Contents contents_, otherContents_;
     QPainter painter_;
     std::uint32_t* pixels_ = nullptr;  // back_'s memory, written without detaching it
     int stride_ = 0;                   // in pixels
+    // The frame in progress, from its fill until it is drawn.
+    bool framing_ = false, wholeFrame_ = false;
+    std::uint32_t framePixel_ = 0;
+    std::vector<Drawing> frame_;
+    std::uint64_t frameTextUses_ = 0;  // textUses_ at its fill
+    Cells damaged_[480] = {};
     std::vector<std::unique_ptr<Text>> texts_;
     std::size_t nextText_ = 0;  // where the next lookup starts: texts come in the same order each frame
     std::uint64_t textUses_ = 0;

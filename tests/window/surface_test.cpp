@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "platform/qt/presenter.h"
@@ -20,13 +21,19 @@ namespace {
 
 class Surface : public QtSurface {
 public:
-    Surface() {
+    // With two images, frames take turns in them as the window's presenter has it.
+    explicit Surface(bool twoImages = false) : twoImages_(twoImages) {
         std::string error;
         EXPECT_TRUE(create(error)) << error;
     }
     void waitVerticalBlank() override {}
-    void present() override {}
+    void present() override { flipBackSurface(); }
     using QtSurface::painter;
+    // What the image holds is forgotten: its next frame draws everything.
+    void forget() {
+        painter();
+        endPainting();
+    }
 
     // Noise to draw over, here and on the painter's copy alike.
     QImage noise(std::uint32_t seed) {
@@ -47,6 +54,15 @@ public:
         return makeSurface(source);
     }
     void endPainting() { QtSurface::endPainting(); }
+
+protected:
+    void makeBackSurfaces(QImage& first, QImage& second) override {
+        QtSurface::makeBackSurfaces(first, second);
+        if (twoImages_) second = QImage(640, 480, QImage::Format_RGB32);
+    }
+
+private:
+    bool twoImages_;
 };
 
 // Magenta is the transparent colour: a ring of it around each cell, and single pixels inside.
@@ -219,6 +235,137 @@ TEST(Fill, ClearsWhatTheFramesDrewWhateverDrewIt) {
     surface.drawPattern(*picture, 0, 0, 16, 16, 5, 5);
     surface.fill(0);
     EXPECT_TRUE(allOf(0));
+}
+
+bool sameFrame(const QImage& a, const QImage& b) {
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(a.width()) * 4) != 0) return false;
+    return true;
+}
+
+// Drawings that change a little from frame to frame, as the game's sprites and texts do.
+class Scene {
+public:
+    enum Kind { cell, opaqueRect, keyedRect, wave, text, kinds };
+    struct Item {
+        Kind kind;
+        int x, y, variant;
+        Color colour;
+        bool clear;
+    };
+    explicit Scene(std::uint32_t seed) : random_(seed) {
+        for (int i = 0; i < 40; ++i) items_.push_back(make());
+    }
+    void change() {
+        for (Item& item : items_) {
+            if (chance(30)) item.x += pick(-2, 2), item.y += pick(-2, 2);
+            if (chance(3)) item.x = pick(-40, 660), item.y = pick(-40, 500);
+            if (chance(2)) item.variant = pick(0, 7);
+            if (item.kind == text && chance(4)) item.colour = Color{static_cast<std::uint8_t>(pick(0, 255)), 200, 9};
+        }
+        if (chance(15) && !items_.empty()) items_.erase(items_.begin() + pick(0, static_cast<int>(items_.size()) - 1));
+        if (chance(15)) items_.insert(items_.begin() + pick(0, static_cast<int>(items_.size())), make());
+        if (chance(5) && items_.size() > 1) {
+            const int k = pick(0, static_cast<int>(items_.size()) - 2);
+            std::swap(items_[static_cast<std::size_t>(k)], items_[static_cast<std::size_t>(k) + 1]);
+        }
+        if (chance(3)) fill_ = fill_ ? 0 : 0x203040;
+        ++phase_;
+    }
+    void draw(Surface& surface, const ImageSurface& keyed, const ImageSurface& opaque) const {
+        surface.fill(fill_);
+        for (const Item& item : items_) {
+            switch (item.kind) {
+            case cell:
+                surface.drawPattern(keyed, 16 * item.variant, 16 * (item.variant % 4), 16, 16, item.x, item.y);
+                break;
+            case opaqueRect:
+                surface.drawPattern(opaque, item.variant * 5, item.variant * 3, 30 + item.variant, 20, item.x, item.y);
+                break;
+            case keyedRect:
+                surface.drawPattern(keyed, item.variant, 3, 20, 9, item.x, item.y);
+                break;
+            case wave: {
+                std::vector<int> shifts;
+                for (int r = 0; r < 12; ++r) shifts.push_back(((r + phase_ * (item.variant + 1)) / 3) % 5 - 2);
+                surface.drawWave(keyed, 0, 40, 128, 12, item.x, item.y, shifts);
+                break;
+            }
+            default: {
+                TextStyle style;
+                style.name = "Times New Roman";
+                style.height = item.variant % 2 ? -16 : -30;
+                style.bold = style.italic = true;
+                style.color = item.colour;
+                style.brushClear = item.clear;
+                style.brushColor = {20, 40, 60};
+                surface.textOut(style, item.x, item.y, "Points: " + std::to_string(item.variant * 100));
+            }
+            }
+        }
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+    Item make() {
+        return {static_cast<Kind>(pick(0, kinds - 1)), pick(-20, 640), pick(-20, 480), pick(0, 7),
+                Color{255, 255, static_cast<std::uint8_t>(pick(0, 255))}, chance(50)};
+    }
+    std::mt19937 random_;
+    std::vector<Item> items_;
+    std::uint32_t fill_ = 0;
+    int phase_ = 0;
+};
+
+// Each frame redraws only where it differs from the frame its image holds; the pictures must come
+// out exactly as frames drawn whole, whatever moved, came, went or changed its order.
+TEST(Frames, DrawnWhereTheyChangedComeOutAsFramesDrawnWhole) {
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    for (const bool twoImages : {false, true}) {
+        SCOPED_TRACE(twoImages ? "two images" : "one image");
+        Surface surface(twoImages), whole;
+        const auto keyed = surface.picture(bmp, true), opaque = surface.picture(bmp, false);
+        const auto keyedWhole = whole.picture(bmp, true), opaqueWhole = whole.picture(bmp, false);
+        Scene scene(twoImages ? 5 : 4);
+        for (int frame = 0; frame < 300; ++frame) {
+            scene.change();
+            scene.draw(surface, *keyed, *opaque);
+            whole.forget();
+            scene.draw(whole, *keyedWhole, *opaqueWhole);
+            ASSERT_TRUE(sameFrame(surface.backSurface(), whole.backSurface())) << "frame " << frame;
+            surface.present();
+        }
+    }
+}
+
+// More drawings than a frame keeps, or more texts than are kept laid out, end the kept frame early:
+// it is drawn as it stands and the rest at once, and the frame after draws everything.
+TEST(Frames, PastWhatAFrameKeepsComeOutWhole) {
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    Surface surface, whole;
+    const auto keyed = surface.picture(bmp, true);
+    const auto keyedWhole = whole.picture(bmp, true);
+    TextStyle style;
+    style.brushClear = false;
+    const auto draw = [&](Surface& s, const ImageSurface& picture, int frame, int drawings, int texts) {
+        s.fill(0);
+        for (int i = 0; i < drawings; ++i) s.drawPattern(picture, 16 * (i % 8), 0, 16, 16, (i * 37 + frame) % 640, (i * 11) % 480);
+        for (int i = 0; i < texts; ++i) s.textOut(style, (i * 53) % 600, (i * 29 + frame) % 470, std::to_string(i));
+    };
+    const struct {
+        int drawings, texts;
+    } frames[] = {{10, 5}, {static_cast<int>(QtSurface::kFrameDrawings) + 300, 5}, {10, 5},
+                  {10, static_cast<int>(QtSurface::kCachedTexts) + 20}, {10, 5}, {10, 5}};
+    int frame = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(frame);
+        draw(surface, *keyed, frame, f.drawings, f.texts);
+        whole.forget();
+        draw(whole, *keyedWhole, frame, f.drawings, f.texts);
+        EXPECT_TRUE(sameFrame(surface.backSurface(), whole.backSurface()));
+        ++frame;
+    }
 }
 
 TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {

@@ -1045,6 +1045,7 @@ TEST(Presenter, FullScreenDrawsTheFrameAtTheLargestWholeScaleCentredOnBlack) {
     std::string error;
     ASSERT_TRUE(display.create(error)) << error;
     display.fill(0xFF0000);  // 0x00BBGGRR: blue
+    display.backSurface();   // the frame finished
     QWidget* view = display.clientWidget();
     EXPECT_EQ(view->size(), QSize(1920, 1440));
     display.setFullScreen(true);
