@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "bench/bench_resources.h"
@@ -23,6 +24,21 @@ std::string benchFolder() {
         return p.string();
     }();
     return folder;
+}
+
+// Between two frames in the window the game sleeps and others run: its data has left the caches.
+// An argument of 1 puts each frame after a walk through more memory than the caches hold.
+void evictCaches() {
+    static std::vector<unsigned char> other(64u << 20);
+    for (std::size_t at = 0; at < other.size(); at += 64) other[at] = static_cast<unsigned char>(other[at] + 1);
+    benchmark::ClobberMemory();
+}
+
+void coldStart(benchmark::State& state) {
+    if (state.range(0) == 0) return;
+    state.PauseTiming();
+    evictCaches();
+    state.ResumeTiming();
 }
 
 struct Screen {
@@ -56,6 +72,7 @@ void TitleFrame(benchmark::State& state) {
     screen.enter(tam::gmLogo);
     tam::GameState& s = screen.form().S;
     for (auto _ : state) {
+        coldStart(state);
         const double now = screen.host.clock().now();
         s.LogoStart = now - 2 * tam::kFiveSeconds;
         s.PresentaPhase = false;
@@ -63,18 +80,19 @@ void TitleFrame(benchmark::State& state) {
         screen.frame();
     }
 }
-BENCHMARK(TitleFrame);
+BENCHMARK(TitleFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
 void RecordsFrame(benchmark::State& state) {
     Screen screen;
     screen.enter(tam::gmRegistros);
     tam::GameState& s = screen.form().S;
     for (auto _ : state) {
+        coldStart(state);
         s.RegistrosStart = screen.host.clock().now();
         screen.frame();
     }
 }
-BENCHMARK(RecordsFrame);
+BENCHMARK(RecordsFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
 // The demo on a random level with the autopilot; a miss or the end starts it again, untimed.
 void DemoFrame(benchmark::State& state) {
@@ -83,6 +101,7 @@ void DemoFrame(benchmark::State& state) {
     screen.enter(tam::gmDemo);
     tam::GameState& s = screen.form().S;
     for (auto _ : state) {
+        coldStart(state);
         s.DemoStart = screen.host.clock().now();
         screen.frame();
         if (s.GameMode != tam::gmDemo) {
@@ -92,7 +111,7 @@ void DemoFrame(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(DemoFrame);
+BENCHMARK(DemoFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
 // A play frame with the ball moving: the step (its 29 ms wait passes on the virtual clock),
 // the field, the top line, present. A cleared level is laid out again untimed.
@@ -102,6 +121,7 @@ void PlayFrame(benchmark::State& state) {
     tam::TfrmDirectx& form = screen.form();
     tam::GameState& s = form.S;
     for (auto _ : state) {
+        coldStart(state);
         s.Lives = 1000;
         screen.frame();
         if (s.BricksLeft <= 1 || s.GameMode != tam::gmJuego) {
@@ -113,6 +133,6 @@ void PlayFrame(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(PlayFrame);
+BENCHMARK(PlayFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -30,29 +30,36 @@ inline void copyPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
 
 inline std::uint32_t div255(std::uint32_t v) { return (v + (v >> 8) + 0x80) >> 8; }
 
-// dst = source + dst * keep / 255, per byte, rounded as the painter blends text.
-void blendPixels(std::uint32_t* dst, const std::uint32_t* source, const std::uint32_t* keep, int n) {
+// dst = colour * coverage / 255 + dst * (255 - coverage) / 255, per channel, rounded as the painter
+// blends text. The coverage's alpha byte is 0: the alpha byte stays. Only the coverage is kept and
+// read, one stream where a colour-times-coverage array would be a second.
+void blendPixels(std::uint32_t* dst, const std::uint32_t* coverage, std::uint32_t colour, int n) {
     int i = 0;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
-    const auto scale = [&](__m128i d, __m128i k) {
-        __m128i v = _mm_mullo_epi16(d, k);
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+    const auto b = static_cast<short>(colour & 0xFF), g = static_cast<short>((colour >> 8) & 0xFF),
+               r = static_cast<short>((colour >> 16) & 0xFF);
+    const __m128i paint = _mm_setr_epi16(b, g, r, 0, b, g, r, 0);
+    const auto scale = [&](__m128i x, __m128i y) {
+        __m128i v = _mm_mullo_epi16(x, y);
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
     };
+    const auto mix = [&](__m128i d, __m128i c) { return _mm_add_epi16(scale(paint, c), scale(d, _mm_sub_epi16(full, c))); };
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i));
-        const __m128i lo = scale(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(k, zero));
-        const __m128i hi = scale(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(k, zero));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), s));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+        const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
     }
 #endif
     for (; i < n; ++i) {
-        const std::uint32_t d = dst[i], k = keep[i];
-        std::uint32_t out = source[i];
-        for (int shift = 0; shift < 32; shift += 8)
-            out += div255(((d >> shift) & 0xFF) * ((k >> shift) & 0xFF)) << shift;
+        const std::uint32_t d = dst[i], c = coverage[i];
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t k = (c >> shift) & 0xFF;
+            out |= (div255(((colour >> shift) & 0xFF) * k) + div255(((d >> shift) & 0xFF) * (255 - k))) << shift;
+        }
         dst[i] = out;
     }
 }
@@ -75,36 +82,29 @@ std::uint64_t nextSerial() {
 std::uint32_t pixelOf(Color c) { return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
 }  // namespace
 
-// A text as the canvas draws it, as segments of rows relative to the top-left corner it is drawn
-// at. Each pixel of a segment keeps its coverage per colour channel; for the colour last drawn
-// with, what the font colour adds and what share of the background stays. Pixels without
-// coverage inside a segment leave the background as it is.
+// A text as the canvas draws it: the coverage of each colour channel over the box of its drawn
+// pixels (left, top, right, bottom, relative to the top-left corner it is drawn at), row by row,
+// with each row's first and last drawn pixel. A pixel without coverage leaves the background as it
+// is; a box damaged under a text finds its pixels by place, without a search.
 struct QtSurface::Text {
     std::string text, name;
     int height = 0;
     bool bold = false, italic = false;
     int advance = 0, lineHeight = 0;  // the box an opaque brush fills
-    int left = 0, top = 0, right = 0, bottom = 0;  // the segments' bounds
-    struct Segment {
-        std::int16_t dx, dy;
-        std::uint16_t length;
-        std::uint32_t offset;  // its first pixel in the arrays below
+    int left = 0, top = 0, right = 0, bottom = 0;  // the drawn pixels' bounds; empty: none
+    struct Span {
+        std::int16_t from, to;  // relative to left; from == to: nothing in that row
     };
-    std::vector<Segment> segments;  // row by row, top down
-    std::vector<std::uint32_t> rowFirst;  // the first segment of each row from top to bottom, and the end
-    std::vector<std::uint32_t> coverage;  // 0x00RRGGBB, each channel 0 to 255
-    std::vector<std::uint32_t> source;    // colour times coverage
-    std::vector<std::uint32_t> keep;      // 255 - coverage; the alpha byte always 255
-    std::uint32_t sourceColor = kNoColour;  // what source was worked out for
-    static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
+    std::vector<Span> rows;               // from top to bottom
+    std::vector<std::uint32_t> coverage;  // 0x00RRGGBB, each channel 0 to 255, right - left a row
     std::uint64_t lastUse = 0;
     std::uint64_t serial = 0;  // new with each layout
 
+    bool empty() const { return left >= right || top >= bottom; }
     bool matches(const TextStyle& s, const std::string& t) const {
         return s.height == height && s.bold == bold && s.italic == italic && t == text && s.name == name;
     }
     void layOut(const TextStyle& style, const std::string& t);
-    void colour(std::uint32_t pixel);
 };
 
 void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
@@ -113,9 +113,8 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
     height = style.height;
     bold = style.bold;
     italic = style.italic;
-    segments.clear();
+    rows.clear();
     coverage.clear();
-    sourceColor = kNoColour;
     serial = nextSerial();
 
     QFont font(QString::fromStdString(style.name));
@@ -138,57 +137,27 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
         p.setPen(Qt::white);
         p.drawText(QPoint(margin, margin + metrics.ascent()), s);
     }
-    // A gap this short costs less to blend through than a segment of its own.
-    constexpr int kGap = 6;
-    const int w = canvas.width();
-    for (int y = 0; y < canvas.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-        for (int x = 0; x < w;) {
-            if ((row[x] & 0xFFFFFF) == 0) {
-                ++x;
-                continue;
-            }
-            int end = x + 1, blank = 0;
-            for (int i = x + 1; i < w && blank < kGap; ++i) {
-                if (row[i] & 0xFFFFFF) {
-                    end = i + 1;
-                    blank = 0;
-                } else {
-                    ++blank;
-                }
-            }
-            segments.push_back({static_cast<std::int16_t>(x - margin), static_cast<std::int16_t>(y - margin),
-                                static_cast<std::uint16_t>(end - x), static_cast<std::uint32_t>(coverage.size())});
-            for (int i = x; i < end; ++i) coverage.push_back(row[i] & 0xFFFFFF);
-            x = end;
-        }
-    }
+    const auto lit = [&](int x, int y) { return (reinterpret_cast<const QRgb*>(canvas.constScanLine(y))[x] & 0xFFFFFF) != 0; };
+    int x0 = canvas.width(), y0 = canvas.height(), x1 = 0, y1 = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (lit(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
     left = top = right = bottom = 0;
-    if (!segments.empty()) {
-        left = top = std::numeric_limits<int>::max();
-        right = bottom = std::numeric_limits<int>::min();
-        for (const Segment& g : segments) {
-            left = std::min<int>(left, g.dx), right = std::max<int>(right, g.dx + g.length);
-            top = std::min<int>(top, g.dy), bottom = std::max<int>(bottom, g.dy + 1);
+    if (x0 >= x1) return;
+    left = x0 - margin, right = x1 - margin, top = y0 - margin, bottom = y1 - margin;
+    const int w = x1 - x0;
+    coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + x0;
+        Span span{0, 0};
+        for (int x = 0; x < w; ++x) {
+            coverage[static_cast<std::size_t>(y - y0) * w + x] = line[x] & 0xFFFFFF;
+            if (line[x] & 0xFFFFFF) {
+                if (span.from == span.to) span.from = static_cast<std::int16_t>(x);
+                span.to = static_cast<std::int16_t>(x + 1);
+            }
         }
-    }
-    rowFirst.assign(static_cast<std::size_t>(bottom - top + 1), 0);
-    for (std::size_t k = 0, r = 0; r < rowFirst.size(); ++r) {
-        while (k < segments.size() && segments[k].dy < top + static_cast<int>(r)) ++k;
-        rowFirst[r] = static_cast<std::uint32_t>(k);
-    }
-    source.resize(coverage.size());
-    keep.resize(coverage.size());
-    for (std::size_t i = 0; i < coverage.size(); ++i) keep[i] = 0xFF000000u | (~coverage[i] & 0xFFFFFF);
-}
-
-void QtSurface::Text::colour(std::uint32_t pixel) {
-    if (pixel == sourceColor) return;
-    sourceColor = pixel;
-    for (std::size_t i = 0; i < coverage.size(); ++i) {
-        const std::uint32_t c = coverage[i];
-        source[i] = (div255(((pixel >> 16) & 0xFF) * (c >> 16)) << 16) |
-                    (div255(((pixel >> 8) & 0xFF) * ((c >> 8) & 0xFF)) << 8) | div255((pixel & 0xFF) * (c & 0xFF));
+        rows.push_back(span);
     }
 }
 
@@ -559,27 +528,20 @@ void QtSurface::draw(const Drawing& d, const Box& clip) {
         break;
     }
     case Drawing::text: {
-        Text& t = *static_cast<Text*>(const_cast<void*>(d.what));
+        const Text& t = *static_cast<const Text*>(d.what);
         if (d.brush != kNoBrush) {
             const Box brush = {std::max(d.dx, clip.x0), std::max(d.dy, clip.y0), std::min(d.dx + t.advance, clip.x1),
                                std::min(d.dy + t.lineHeight, clip.y1)};
             fillBox(brush, d.brush);
         }
-        t.colour(d.colour);
-        // Only the segments inside the clip: rows from the index, in a row from left to right.
-        const int r0 = std::clamp(clip.y0 - d.dy - t.top, 0, t.bottom - t.top), r1 = std::clamp(clip.y1 - d.dy - t.top, 0, t.bottom - t.top);
-        for (int r = r0; r < r1; ++r) {
-            const Text::Segment* rowEnd = t.segments.data() + t.rowFirst[static_cast<std::size_t>(r) + 1];
-            const Text::Segment* seg = std::partition_point(
-                static_cast<const Text::Segment*>(t.segments.data()) + t.rowFirst[static_cast<std::size_t>(r)], rowEnd,
-                [&](const Text::Segment& g) { return d.dx + g.dx + g.length <= clip.x0; });
-            const int row = d.dy + t.top + r;
-            for (; seg != rowEnd && d.dx + seg->dx < clip.x1; ++seg) {
-                const int start = d.dx + seg->dx;
-                const int a = std::max(start, clip.x0), b = std::min(start + seg->length, clip.x1);
-                const std::size_t at = seg->offset + static_cast<std::size_t>(a - start);
-                blendPixels(pixels_ + row * stride_ + a, t.source.data() + at, t.keep.data() + at, b - a);
-            }
+        // The rows inside the clip, each from its first to its last drawn pixel.
+        const int x = d.dx + t.left, y = d.dy + t.top, w = t.right - t.left;
+        for (int row = std::max(clip.y0, y), end = std::min(clip.y1, d.dy + t.bottom); row < end; ++row) {
+            const Text::Span span = t.rows[static_cast<std::size_t>(row - y)];
+            const int a = std::max(x + span.from, clip.x0), b = std::min(x + span.to, clip.x1);
+            if (a >= b) continue;
+            const std::size_t at = static_cast<std::size_t>(row - y) * w + static_cast<std::size_t>(a - x);
+            blendPixels(pixels_ + row * stride_ + a, t.coverage.data() + at, d.colour, b - a);
         }
         break;
     }
@@ -674,7 +636,7 @@ void QtSurface::textOut(const TextStyle& style, int x, int y, const std::string&
     d.colour = pixelOf(style.color) & 0xFFFFFF;
     d.brush = style.brushClear ? kNoBrush : pixelOf(style.brushColor);
     int x0 = x + t.left, y0 = y + t.top, x1 = x + t.right, y1 = y + t.bottom;
-    if (t.segments.empty()) x0 = y0 = x1 = y1 = 0;
+    if (t.empty()) x0 = y0 = x1 = y1 = 0;
     if (!style.brushClear && t.advance > 0 && t.lineHeight > 0) {
         if (x0 >= x1 || y0 >= y1) x0 = x, y0 = y, x1 = x + t.advance, y1 = y + t.lineHeight;
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + t.advance), y1 = std::max(y1, y + t.lineHeight);

@@ -26,6 +26,10 @@ SdlJoystick::~SdlJoystick() {
 JoystickRead SdlJoystick::read() {
     JoystickRead r;
     if (!subsystem_) return r;
+    // Looking for a device plugged in costs system calls on every update: without one open, the
+    // look is taken every kLookEvery reads (half a second of frames), not each frame.
+    if (!joystick_ && ++readsSinceLook_ < kLookEvery) return r;
+    readsSinceLook_ = 0;
     // Updates the open devices and notices the ones plugged in or out.
     SDL_JoystickUpdate();
     if (joystick_ && !SDL_JoystickGetAttached(joystick_)) {

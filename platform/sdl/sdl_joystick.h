@@ -15,11 +15,14 @@ public:
     SdlJoystick& operator=(const SdlJoystick&) = delete;
 
     // The state now: raw X and Y axes and buttons 1 to 32. Opens the first joystick when one is
-    // there and lets it go when it is unplugged; without one, present is false.
+    // there and lets it go when it is unplugged; without one, present is false. Without one open,
+    // a joystick plugged in is looked for at the first read and then every kLookEvery reads.
     JoystickRead read();
+    static constexpr int kLookEvery = 30;
 
 private:
     bool subsystem_ = false;
+    int readsSinceLook_ = kLookEvery - 1;  // the first read looks
     _SDL_Joystick* joystick_ = nullptr;
 };
 

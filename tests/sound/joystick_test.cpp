@@ -39,18 +39,42 @@ protected:
     }
 };
 
+// Reads until the joystick is found; how many it took, or 0 when it never was.
+int readsUntilFound(SdlJoystick& joystick, JoystickRead& found) {
+    for (int n = 1; n <= 2 * SdlJoystick::kLookEvery; ++n) {
+        found = joystick.read();
+        if (found.present) return n;
+    }
+    return 0;
+}
+
 TEST_F(SdlJoystickTest, AbsentUntilPluggedInAndAgainAfterItIsUnplugged) {
     EXPECT_FALSE(joystick.read().present);
     plug();
-    const JoystickRead centred = joystick.read();
-    EXPECT_TRUE(centred.present);
+    JoystickRead centred;
+    const int reads = readsUntilFound(joystick, centred);
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads, SdlJoystick::kLookEvery) << "found within half a second of frames";
     EXPECT_EQ(centred.x, 0);
     EXPECT_EQ(centred.y, 0);
     EXPECT_EQ(centred.buttons, 0u);
     unplug();
-    EXPECT_FALSE(joystick.read().present);
+    EXPECT_FALSE(joystick.read().present) << "an open joystick is updated, and so missed, at once";
     plug();
-    EXPECT_TRUE(joystick.read().present) << "a joystick plugged in again is found again";
+    JoystickRead again;
+    EXPECT_GE(readsUntilFound(joystick, again), 1) << "a joystick plugged in again is found again";
+}
+
+TEST(SdlJoystickAtStart, APluggedJoystickIsReadAtTheFirstRead) {
+    if (SDL_Init(SDL_INIT_JOYSTICK) != 0) GTEST_SKIP() << SDL_GetError();
+    if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real joystick is joystick 0 here";
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 32, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    {
+        SdlJoystick joystick;
+        EXPECT_TRUE(joystick.read().present);
+    }
+    SDL_JoystickDetachVirtual(index);
 }
 
 TEST_F(SdlJoystickTest, RawAxesAndButtonsOneToThirtyTwo) {
