@@ -5,10 +5,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <numbers>
+#include <string_view>
 #include <utility>
 
 namespace tam {
@@ -30,6 +34,14 @@ void quietAlsa() {
     if (!alsa) return;
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(ignoreAlsaError);
+}
+
+// Drivers that mix on SDL's own audio thread, which may wait inside the mixer's callback for as long
+// as it likes. PipeWire mixes on its real-time thread, where a wait would hold up its whole graph.
+bool mayRestOn(const char* driver) {
+    static constexpr std::string_view kDrivers[] = {"dummy", "disk", "alsa", "pulseaudio", "jack", "dsp", "sndio"};
+    return driver && std::find(std::begin(kDrivers), std::end(kDrivers), std::string_view(driver)) !=
+                         std::end(kDrivers);
 }
 
 }  // namespace
@@ -54,9 +66,87 @@ void putSample(Uint8* bytes, double v) {
     std::memcpy(bytes, &s, sizeof s);
 }
 
-// One recording decoded for the device. Played once it is converted as SDL does it; played looping
-// it is converted as one period of an endless signal, so that a change of rate leaves no click at
-// the seam (SDL's converter sees silence beyond both ends).
+// A gain below 1 keeps every sample in range.
+static_assert(kMixHeadroom <= 0);
+
+// Scales 16-bit samples by the headroom gain, rounded half away from zero as std::lround does: no
+// 16-bit sample times the gain lies near enough to a half for v +- 0.5 to round, and this is several
+// times faster than the library call.
+void applyHeadroom(Uint8* bytes, std::size_t size) {
+    const double gain = mixHeadroomGain();
+    for (std::size_t at = 0; at + 1 < size; at += 2) {
+        const double v = sampleAt(bytes + at) * gain;
+        const auto s = static_cast<Sint16>(static_cast<int>(v + std::copysign(0.5, v)));
+        std::memcpy(bytes + at, &s, sizeof s);
+    }
+}
+
+std::size_t frameBytes(const SDL_AudioSpec& audio) {
+    return std::max<std::size_t>(1, SDL_AUDIO_BITSIZE(audio.format) / 8 * audio.channels);
+}
+
+struct SdlFree {
+    void operator()(void* p) const { SDL_free(p); }
+};
+using SdlBytes = std::unique_ptr<Uint8, SdlFree>;
+
+// Samples in the device's format and the mixer's chunk over them.
+class Samples {
+public:
+    Samples(SdlBytes bytes, std::size_t size)
+        : bytes_(std::move(bytes)), chunk_(Mix_QuickLoad_RAW(bytes_.get(), static_cast<Uint32>(size))) {}
+    // Freeing the chunk halts any channel still playing it, before its bytes go.
+    ~Samples() {
+        if (chunk_) Mix_FreeChunk(chunk_);
+    }
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+
+    Mix_Chunk* chunk() const { return chunk_; }
+
+private:
+    SdlBytes bytes_;
+    Mix_Chunk* chunk_;
+};
+
+// Converts `bytes` of source frames, which `fill` writes into the converter's buffer, to the device's
+// format with the headroom gain; drops `skip` converted frames at each end and keeps at most `keep`.
+template <class Fill>
+std::shared_ptr<Samples> convert(const SDL_AudioSpec& from, const SDL_AudioSpec& to, std::size_t bytes,
+                                 Fill fill, std::size_t skip = 0, std::size_t keep = SIZE_MAX) {
+    SDL_AudioCVT cvt;
+    if (bytes == 0 || SDL_BuildAudioCVT(&cvt, from.format, from.channels, from.freq, to.format,
+                                        to.channels, to.freq) < 0)
+        return nullptr;
+    const std::size_t room = bytes * static_cast<std::size_t>(std::max(1, cvt.len_mult));
+    if (room > INT_MAX) return nullptr;
+    SdlBytes work(static_cast<Uint8*>(SDL_malloc(room)));
+    if (!work) return nullptr;
+    fill(work.get());
+    cvt.len = static_cast<int>(bytes);
+    cvt.buf = work.get();
+    if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return nullptr;
+    const std::size_t frame = frameBytes(to);
+    const std::size_t frames = static_cast<std::size_t>(cvt.needed ? cvt.len_cvt : cvt.len) / frame;
+    if (frames <= 2 * skip) return nullptr;
+    const std::size_t size = std::min(frames - 2 * skip, keep) * frame;
+    Uint8* first = work.get() + skip * frame;
+    if (to.format == AUDIO_S16SYS) applyHeadroom(first, size);
+    if (skip) std::memmove(work.get(), first, size);
+    // The converter's buffer is several times the result: keep only the result.
+    if (size < room)
+        if (void* fitted = SDL_realloc(work.get(), size)) {
+            (void)work.release();
+            work.reset(static_cast<Uint8*>(fitted));
+        }
+    return std::make_shared<Samples>(std::move(work), size);
+}
+
+// One recording for the device: decoded when made, converted on its first play in each mode. Played
+// once it is converted as SDL does it; played looping it is converted as one period of an endless
+// signal, so that a change of rate leaves no click at the seam (SDL's converter sees silence beyond
+// both ends). At the device's rate both are the same samples. The decoded source is kept only while
+// a conversion may still need it.
 class Recording {
 public:
     Recording(const SDL_AudioSpec& device, const std::vector<std::uint8_t>& wav) : device_(device) {
@@ -65,96 +155,144 @@ public:
         Uint8* buffer = nullptr;
         Uint32 length = 0;
         if (!SDL_LoadWAV_RW(source, 1, &source_, &buffer, &length)) return;
-        raw_.assign(buffer, buffer + length);
-        SDL_FreeWAV(buffer);
-        const std::size_t frame = frameBytes(source_);
-        raw_.resize(raw_.size() / frame * frame);
-        once_ = convert(raw_, 0, onceSamples_);
-        if (source_.freq == device_.freq) raw_.clear();  // its loop is the same samples
+        raw_.reset(buffer);
+        rawBytes_ = length / frameBytes(source_) * frameBytes(source_);
+        SDL_AudioCVT cvt;
+        if (rawBytes_ == 0 || SDL_BuildAudioCVT(&cvt, source_.format, source_.channels, source_.freq,
+                                                device_.format, device_.channels, device_.freq) < 0) {
+            raw_.reset();
+            return;
+        }
+        asDevice_ = cvt.needed == 0;
+        usable_ = true;
     }
-    ~Recording() {
-        if (loop_ && loop_ != once_) Mix_FreeChunk(loop_);
-        if (once_) Mix_FreeChunk(once_);
-    }
-    Recording(const Recording&) = delete;
-    Recording& operator=(const Recording&) = delete;
 
-    bool usable() const { return once_ != nullptr; }
-    Mix_Chunk* once() const { return once_; }
+    bool usable() const { return usable_; }
+
+    Mix_Chunk* once() {
+        if (!once_ && raw_) {
+            if (asDevice_) {
+                // Already in the device's format: scaled where it lies.
+                if (device_.format == AUDIO_S16SYS) applyHeadroom(raw_.get(), rawBytes_);
+                once_ = std::make_shared<Samples>(std::move(raw_), rawBytes_);
+            } else {
+                once_ = convert(source_, device_, rawBytes_,
+                                [this](Uint8* to) { std::memcpy(to, raw_.get(), rawBytes_); });
+            }
+            settle();
+        }
+        return once_ ? once_->chunk() : nullptr;
+    }
+
     Mix_Chunk* loop() {
-        if (!loop_ && once_) loop_ = source_.freq == device_.freq ? once_ : periodic();
-        return loop_;
+        if (source_.freq == device_.freq) return once();
+        if (!loopTried_ && raw_) {
+            loopTried_ = true;
+            loop_ = periodic();
+            settle();
+        }
+        return loop_ ? loop_->chunk() : once();
     }
 
 private:
-    static std::size_t frameBytes(const SDL_AudioSpec& audio) {
-        return std::max<std::size_t>(1, SDL_AUDIO_BITSIZE(audio.format) / 8 * audio.channels);
-    }
-
-    // Converts source frames to the device format, dropping `skip` converted frames at each end.
-    Mix_Chunk* convert(const std::vector<std::uint8_t>& source, std::size_t skip, std::vector<Uint8>& into) {
-        if (source.empty()) return nullptr;
-        SDL_AudioCVT cvt;
-        if (SDL_BuildAudioCVT(&cvt, source_.format, source_.channels, source_.freq, device_.format,
-                              device_.channels, device_.freq) < 0)
-            return nullptr;
-        cvt.len = static_cast<int>(source.size());
-        std::vector<Uint8> work(source.size() * static_cast<std::size_t>(std::max(1, cvt.len_mult)));
-        std::copy(source.begin(), source.end(), work.begin());
-        cvt.buf = work.data();
-        if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return nullptr;
-        const std::size_t frame = frameBytes(device_);
-        const std::size_t frames = static_cast<std::size_t>(cvt.needed ? cvt.len_cvt : cvt.len) / frame;
-        if (frames <= 2 * skip) return nullptr;
-        into.assign(work.begin() + static_cast<std::ptrdiff_t>(skip * frame),
-                    work.begin() + static_cast<std::ptrdiff_t>((frames - skip) * frame));
-        if (device_.format == AUDIO_S16SYS) {
-            const double gain = mixHeadroomGain();
-            for (std::size_t at = 0; at + 1 < into.size(); at += 2)
-                putSample(&into[at], sampleAt(&into[at]) * gain);
-        }
-        return Mix_QuickLoad_RAW(into.data(), static_cast<Uint32>(into.size()));
+    // Lets the source go once nothing more can be made of it.
+    void settle() {
+        if (source_.freq == device_.freq || (once_ && loopTried_)) raw_.reset();
     }
 
     // The recording with a copy of its end before it and of its start after it, converted, and cut
     // back to one period.
-    Mix_Chunk* periodic() {
+    std::shared_ptr<Samples> periodic() {
         const std::size_t frame = frameBytes(source_);
-        const std::size_t frames = raw_.size() / frame;
+        const std::size_t frames = rawBytes_ / frame;
         const std::size_t pad = 512;  // source frames: far more than the converter's filter reaches
-        std::vector<std::uint8_t> padded((frames + 2 * pad) * frame);
-        for (std::size_t i = 0; i < frames + 2 * pad; ++i) {
-            const std::size_t from = (i + frames - pad % frames) % frames;
-            std::copy_n(raw_.begin() + static_cast<std::ptrdiff_t>(from * frame), frame,
-                        padded.begin() + static_cast<std::ptrdiff_t>(i * frame));
-        }
+        const std::size_t total = frames + 2 * pad;
         const double ratio = static_cast<double>(device_.freq) / source_.freq;
         const auto skip = static_cast<std::size_t>(std::llround(pad * ratio));
-        Mix_Chunk* chunk = convert(padded, skip, loopSamples_);
-        // Keep exactly one period, whatever the converter's rounding at the ends.
-        const std::size_t period =
-            static_cast<std::size_t>(std::llround(frames * ratio)) * frameBytes(device_);
-        if (chunk && chunk->alen > period) chunk->alen = static_cast<Uint32>(period);
-        return chunk ? chunk : once_;
+        const auto period = static_cast<std::size_t>(std::llround(frames * ratio));
+        const Uint8* raw = raw_.get();
+        return convert(
+            source_, device_, total * frame,
+            [&](Uint8* to) {
+                // Frame i of the padded signal is frame (i - pad) mod frames of the recording.
+                for (std::size_t i = 0; i < total;) {
+                    const std::size_t from = (i + frames - pad % frames) % frames;
+                    const std::size_t run = std::min(frames - from, total - i);
+                    std::memcpy(to + i * frame, raw + from * frame, run * frame);
+                    i += run;
+                }
+            },
+            skip, period);
     }
 
     SDL_AudioSpec device_;
     SDL_AudioSpec source_{};
-    std::vector<std::uint8_t> raw_;
-    std::vector<Uint8> onceSamples_, loopSamples_;
-    Mix_Chunk* once_ = nullptr;
-    Mix_Chunk* loop_ = nullptr;
+    SdlBytes raw_;
+    std::size_t rawBytes_ = 0;
+    bool asDevice_ = false, usable_ = false, loopTried_ = false;
+    std::shared_ptr<Samples> once_, loop_;
 };
 
 }  // namespace
 
 // What the voices share with the device: whether it is open, which channels are taken and the
-// decoded recordings. Voices may outlive the SdlSound; after it closes they do nothing.
+// recordings. Voices may outlive the SdlSound; after it closes they do nothing.
+//
+// Resting: SDL 2's audio thread wakes for every buffer, paused or not, and a silent one is as dear as
+// any. So after a second of silence its callback waits, holding SDL's lock of the device, until a
+// call of the main thread needs that lock; the buffer it holds is silent, so nothing is cut, and the
+// next sound starts a buffer after the call that wakes it, as it would while awake.
 struct SdlSound::Device {
     bool open = false;
     SDL_AudioSpec output{};
     std::vector<bool> taken;
     std::map<std::pair<const std::uint8_t*, std::size_t>, std::weak_ptr<Recording>> recordings;
+
+    std::mutex restLock;
+    std::condition_variable restSignal;
+    int callers = 0;  // main-thread calls into the mixer's lock under way
+    bool resting = false;
+    bool closing = false;
+    long silentFrames = 0;  // the mixer's thread's own
+    long restAfterFrames = 0;
+
+    // Held around every call of the mixer that takes its lock: a resting mixer wakes first and does
+    // not rest again before the call is over.
+    class Awake {
+    public:
+        explicit Awake(Device& device) : device_(device) {
+            const std::lock_guard lock(device_.restLock);
+            ++device_.callers;
+            if (device_.resting) device_.restSignal.notify_one();
+        }
+        ~Awake() {
+            const std::lock_guard lock(device_.restLock);
+            --device_.callers;
+        }
+        Awake(const Awake&) = delete;
+        Awake& operator=(const Awake&) = delete;
+
+    private:
+        Device& device_;
+    };
+
+    // Runs on the mixer's thread after each buffer is mixed, with SDL's lock held.
+    static void SDLCALL afterMix(void* self, Uint8*, int length) {
+        Device& d = *static_cast<Device*>(self);
+        if (Mix_Playing(-1) > 0) {
+            d.silentFrames = 0;
+            return;
+        }
+        d.silentFrames += length / static_cast<int>(frameBytes(d.output));
+        if (d.silentFrames < d.restAfterFrames) return;
+        std::unique_lock lock(d.restLock);
+        while (d.callers == 0 && !d.closing) {
+            d.resting = true;
+            d.restSignal.wait(lock);
+        }
+        d.resting = false;
+        d.silentFrames = 0;
+    }
 
     int takeChannel() {
         const auto free = std::find(taken.begin(), taken.end(), false);
@@ -164,6 +302,7 @@ struct SdlSound::Device {
         }
         // Effects never wait for a voice: the mixer grows instead.
         const int had = static_cast<int>(taken.size());
+        const Awake awake(*this);
         const int now = Mix_AllocateChannels(std::max(kFirstChannels, had * 2));
         if (now <= had) return -1;
         taken.resize(static_cast<std::size_t>(now), false);
@@ -171,8 +310,15 @@ struct SdlSound::Device {
         return had;
     }
 
-    void releaseChannel(int channel) {
+    // A channel that is not playing has nothing to halt: it has no effects left either.
+    void halt(int channel) {
+        if (!Mix_Playing(channel)) return;
+        const Awake awake(*this);
         Mix_HaltChannel(channel);
+    }
+
+    void releaseChannel(int channel) {
+        halt(channel);
         Mix_Volume(channel, MIX_MAX_VOLUME);
         taken[static_cast<std::size_t>(channel)] = false;
     }
@@ -221,15 +367,21 @@ public:
         fadeIn_.channels = device_->output.channels;
     }
     ~SdlVoice() override {
-        if (device_->open) device_->releaseChannel(channel_);
+        if (!device_->open) return;
+        // Freeing the recording's samples takes the mixer's lock.
+        const SdlSound::Device::Awake awake(*device_);
+        device_->releaseChannel(channel_);
+        recording_.reset();
     }
     SdlVoice(const SdlVoice&) = delete;
     SdlVoice& operator=(const SdlVoice&) = delete;
 
     void play(bool looped) override {
         if (!device_->open) return;
+        // The first play in each mode converts the samples, outside the mixer's lock.
         Mix_Chunk* chunk = looped ? recording_->loop() : recording_->once();
         if (!chunk) return;
+        const SdlSound::Device::Awake awake(*device_);
         // Halting drops the channel's effects, and playing on a busy channel would too: the fade is
         // registered on a stopped channel, before its first sample is mixed.
         Mix_HaltChannel(channel_);
@@ -241,7 +393,7 @@ public:
             Mix_UnregisterEffect(channel_, &FadeIn::run);
     }
     void stop() override {
-        if (device_->open) Mix_HaltChannel(channel_);
+        if (device_->open) device_->halt(channel_);
     }
     bool playing() const override { return device_->open && Mix_Playing(channel_) != 0; }
     void setVolume(int hundredthsOfDb) override {
@@ -273,10 +425,20 @@ SdlSound::SdlSound() : device_(std::make_shared<Device>()) {
     device_->open = true;
     device_->taken.assign(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)), false);
     Mix_MasterVolume(MIX_MAX_VOLUME);
+    if (mayRestOn(SDL_GetCurrentAudioDriver())) {
+        device_->restAfterFrames = std::lround(freq * kRestAfterSilenceSeconds);
+        Mix_SetPostMix(&Device::afterMix, device_.get());
+    }
 }
 
 SdlSound::~SdlSound() {
     if (device_->open) {
+        {
+            const std::lock_guard lock(device_->restLock);
+            device_->closing = true;
+            device_->restSignal.notify_one();
+        }
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltChannel(-1);
         device_->open = false;
         Mix_CloseAudio();
@@ -285,6 +447,11 @@ SdlSound::~SdlSound() {
 }
 
 bool SdlSound::opened() const { return device_->open; }
+
+bool SdlSound::resting() const {
+    const std::lock_guard lock(device_->restLock);
+    return device_->resting;
+}
 
 std::unique_ptr<Voice> SdlSound::makeVoice(const std::vector<std::uint8_t>& wav) {
     if (!device_->open) return nullptr;

@@ -11,7 +11,7 @@ namespace tam {
 // The mixer's channel volume (0..128) for a volume in hundredths of a decibel (0 is full volume).
 int mixerVolume(int hundredthsOfDb);
 
-// Every recording is scaled by this when it is decoded, in hundredths of a decibel: the mixer adds
+// Every recording is scaled by this when it is converted, in hundredths of a decibel: the mixer adds
 // voices in 16 bits and clips, and the loudest pile-up the game makes (a looping theme at -5 dB, five
 // "Explosion"s started together and a "Beep") must stay below full scale. One gain for all keeps
 // their levels exactly as the volumes set them.
@@ -21,6 +21,9 @@ double mixHeadroomGain();
 // A looped recording starts with a fade-in this long, so that it does not click in from silence;
 // its loop, and so its seam, is not touched.
 constexpr double kLoopFadeInSeconds = 0.010;
+
+// After this much silence the mixer's thread rests: it waits, without waking, for the next sound.
+constexpr double kRestAfterSilenceSeconds = 1.0;
 
 // Opens the device when made (44100 Hz, stereo, 16 bits); without a device it stays silent and says
 // nothing. SDL_mixer has one device per process, so there is one SdlSound at a time.
@@ -32,13 +35,17 @@ public:
     SdlSound& operator=(const SdlSound&) = delete;
 
     bool opened() const override;
-    // A voice playing the recording; the decoded samples are shared by the recording's voices.
+    // A voice playing the recording; its samples are shared by the recording's voices and converted
+    // to the device's format when a voice first plays them once, or first plays them looped.
     // Null when the device is closed or the recording cannot be decoded.
     std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override;
 
     // Sounds are heard only while the window has the focus; without it the voices play on, silent.
     void setFocused(bool focused);
     bool focused() const { return focused_; }
+
+    // The mixer's thread is resting: nothing has played for kRestAfterSilenceSeconds.
+    bool resting() const;
 
     struct Device;
 
