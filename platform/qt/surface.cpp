@@ -359,16 +359,26 @@ void QtSurface::fill(std::uint32_t colorValue) {
     frameTextUses_ = textUses_;
 }
 
-void QtSurface::add(const Drawing& d) {
-    if (d.box.empty()) return;
-    if (framing_ && frame_.size() == kFrameDrawings) spill();
+void QtSurface::add(const Wide& w) {
+    if (w.box.empty()) return;
+    static constexpr int lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max();
+    const auto fits = [](int v) { return v >= lo && v <= hi; };
+    const bool small = fits(w.sx) && fits(w.sy) && fits(w.w) && fits(w.h) && fits(w.dx) && fits(w.dy);
+    const auto narrow = [](int v) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); };
+    if (framing_ && (frame_.size() == kFrameDrawings || !small)) spill();
     if (framing_) {
-        frame_.push_back(d);
+        frame_.push_back({w.serial, w.what, w.cells, w.colour, w.brush, narrow(w.sx), narrow(w.sy), narrow(w.w),
+                          narrow(w.h), narrow(w.dx), narrow(w.dy), narrow(w.box.x0), narrow(w.box.y0),
+                          narrow(w.box.x1), narrow(w.box.y1), w.kind});
         return;
     }
     // Drawn over whatever is there: what the image holds is no longer its last frame.
-    draw(d, cut(0, 0, kWidth, kHeight));
+    draw(w, cut(0, 0, kWidth, kHeight));
     contents_.known = false;
+}
+
+QtSurface::Wide QtSurface::wide(const Drawing& d) {
+    return {d.kind, d.serial, d.what, d.cells, d.colour, d.brush, d.sx, d.sy, d.w, d.h, d.dx, d.dy, d.box()};
 }
 
 void QtSurface::spill() {
@@ -443,7 +453,7 @@ void QtSurface::finishFrame() {
     const Box all = cut(0, 0, kWidth, kHeight);
     if (wholeFrame_) {
         fillBox(all, framePixel_);
-        for (const Drawing& d : frame_) draw(d, all);
+        for (const Drawing& d : frame_) draw(wide(d), all);
     } else {
         // The two lists in step: a drawing left out of one or put into the other damages its box.
         std::fill(std::begin(damaged_), std::end(damaged_), Cells{});
@@ -464,8 +474,8 @@ void QtSurface::finishFrame() {
             } else if (j + 1 < n && frame_[j + 1].same(was[i])) {
                 added = 1;
             } else if (was[i].moved(frame_[j])) {
-                damage(was[i++].box);
-                damage(frame_[j++].box);
+                damage(was[i++].box());
+                damage(frame_[j++].box());
                 continue;
             }
             for (std::size_t k = 2; k <= kLookAhead && !gone && !added; ++k) {
@@ -479,18 +489,21 @@ void QtSurface::finishFrame() {
                 }
             }
             if (gone) {
-                for (; gone; --gone) damage(was[i++].box);
+                for (; gone; --gone) damage(was[i++].box());
             } else if (added) {
-                for (; added; --added) damage(frame_[j++].box);
+                for (; added; --added) damage(frame_[j++].box());
             } else {
-                damage(was[i++].box);
-                damage(frame_[j++].box);
+                damage(was[i++].box());
+                damage(frame_[j++].box());
             }
         }
-        for (; i < m; ++i) damage(was[i].box);
-        for (; j < n; ++j) damage(frame_[j].box);
+        for (; i < m; ++i) damage(was[i].box());
+        for (; j < n; ++j) damage(frame_[j].box());
         forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
-        for (const Drawing& d : frame_) forDamaged(d.box, [&](const Box& b) { draw(d, b); });
+        for (const Drawing& d : frame_) {
+            const Wide w = wide(d);
+            forDamaged(w.box, [&](const Box& b) { draw(w, b); });
+        }
     }
     std::swap(contents_.drawings, frame_);
     frame_.clear();
@@ -514,7 +527,7 @@ void QtSurface::blitRow(const QtImageSurface& surface, int sx, int sy, int w, in
     }
 }
 
-void QtSurface::draw(const Drawing& d, const Box& clip) {
+void QtSurface::draw(const Wide& d, const Box& clip) {
     switch (d.kind) {
     case Drawing::pattern:
         blitPattern(*static_cast<const QtImageSurface*>(d.what), *d.cells, d.sx, d.sy, d.dx, d.dy, clip);
@@ -552,7 +565,7 @@ void QtSurface::drawPattern(const ImageSurface& surface, int sx, int sy, int w, 
     if (!pixels_) return;
     endPainting();
     const auto& s = static_cast<const QtImageSurface&>(surface);
-    Drawing d{};
+    Wide d{};
     d.serial = s.serial;
     d.what = &s;
     d.colour = 0;
@@ -627,7 +640,7 @@ void QtSurface::textOut(const TextStyle& style, int x, int y, const std::string&
     if (!pixels_) return;
     endPainting();
     Text& t = laidOut(style, text);
-    Drawing d{};
+    Wide d{};
     d.kind = Drawing::text;
     d.serial = t.serial;
     d.what = &t;

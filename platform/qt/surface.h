@@ -104,17 +104,21 @@ private:
     struct Text;
     // One drawing of a frame: equal drawings of equal serials put the same pixels in the same box.
     struct Drawing {
-        enum Kind : std::uint8_t { rows, pattern, text } kind;
+        enum Kind : std::uint8_t { rows, pattern, text };
         std::uint64_t serial;  // the picture's, or the text layout's
-        int sx, sy, w, h, dx, dy;  // a text: at (dx, dy)
-        std::uint32_t colour, brush;  // a text's colour, and its brush's pixel (kNoBrush: clear)
-        Box box;  // all it touches, inside the surface
         const void* what;  // the QtImageSurface or the Text, while the frame is unfinished
         const QtImageSurface::Pattern* cells;
+        std::uint32_t colour, brush;  // a text's colour, and its brush's pixel (kNoBrush: clear)
+        // Small, as two lists of them are read each frame; a drawing whose numbers do not fit is
+        // drawn at once (see add).
+        std::int16_t sx, sy, w, h, dx, dy;  // a text: at (dx, dy)
+        std::int16_t x0, y0, x1, y1;  // the box of all it touches, inside the surface
+        Kind kind;
+        Box box() const { return {x0, y0, x1, y1}; }
         // The same picture's same cell, or the same text, elsewhere or otherwise: a sprite moved.
         bool moved(const Drawing& o) const {
             return serial == o.serial && sx == o.sx && sy == o.sy && kind == o.kind && w == o.w && h == o.h &&
-                   box.x0 < o.box.x1 && o.box.x0 < box.x1 && box.y0 < o.box.y1 && o.box.y0 < box.y1;
+                   x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
         }
         bool same(const Drawing& o) const {
             return serial == o.serial && dx == o.dx && dy == o.dy && sx == o.sx && sy == o.sy && kind == o.kind &&
@@ -138,8 +142,19 @@ private:
     static Cells cellsOf(int x0, int x1);
 
     Text& laidOut(const TextStyle& style, const std::string& text);
-    void add(const Drawing& d);
-    void draw(const Drawing& d, const Box& clip);
+    // A drawing as worked out, before it is kept small.
+    struct Wide {
+        Drawing::Kind kind;
+        std::uint64_t serial;
+        const void* what;
+        const QtImageSurface::Pattern* cells;
+        std::uint32_t colour, brush;
+        int sx, sy, w, h, dx, dy;
+        Box box;
+    };
+    void add(const Wide& d);
+    static Wide wide(const Drawing& d);
+    void draw(const Wide& d, const Box& clip);
     // Draws the frame in progress: all of it, or where it differs from the image's last frame.
     void finishFrame();
     // Ends the frame in progress early: what follows is drawn at once, and the image's next frame

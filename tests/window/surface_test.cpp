@@ -34,6 +34,11 @@ public:
         painter();
         endPainting();
     }
+    // A fill by the painter: what is drawn after it is drawn at once, not kept as a frame.
+    void paintFill(std::uint32_t colorValue) {
+        painter().fillRect(0, 0, 640, 480, QColor(colorValue & 0xFF, (colorValue >> 8) & 0xFF, (colorValue >> 16) & 0xFF));
+        endPainting();
+    }
 
     // Noise to draw over, here and on the painter's copy alike.
     QImage noise(std::uint32_t seed) {
@@ -272,8 +277,12 @@ public:
         if (chance(3)) fill_ = fill_ ? 0 : 0x203040;
         ++phase_;
     }
-    void draw(Surface& surface, const ImageSurface& keyed, const ImageSurface& opaque) const {
-        surface.fill(fill_);
+    // At once, the reference: no frame kept.
+    void draw(Surface& surface, const ImageSurface& keyed, const ImageSurface& opaque, bool atOnce = false) const {
+        if (atOnce)
+            surface.paintFill(fill_);
+        else
+            surface.fill(fill_);
         for (const Item& item : items_) {
             switch (item.kind) {
             case cell:
@@ -319,7 +328,8 @@ private:
 };
 
 // Each frame redraws only where it differs from the frame its image holds; the pictures must come
-// out exactly as frames drawn whole, whatever moved, came, went or changed its order.
+// out exactly as the same drawings made at once over a fill, whatever moved, came, went or changed
+// its order.
 TEST(Frames, DrawnWhereTheyChangedComeOutAsFramesDrawnWhole) {
     const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
     for (const bool twoImages : {false, true}) {
@@ -331,38 +341,46 @@ TEST(Frames, DrawnWhereTheyChangedComeOutAsFramesDrawnWhole) {
         for (int frame = 0; frame < 300; ++frame) {
             scene.change();
             scene.draw(surface, *keyed, *opaque);
-            whole.forget();
-            scene.draw(whole, *keyedWhole, *opaqueWhole);
+            scene.draw(whole, *keyedWhole, *opaqueWhole, true);
             ASSERT_TRUE(sameFrame(surface.backSurface(), whole.backSurface())) << "frame " << frame;
             surface.present();
         }
     }
 }
 
-// More drawings than a frame keeps, or more texts than are kept laid out, end the kept frame early:
-// it is drawn as it stands and the rest at once, and the frame after draws everything.
+// More drawings than a frame keeps, more texts than are kept laid out, or a drawing placed past
+// what a kept drawing holds (a picture wider than 32767 pixels) end the kept frame early: it is
+// drawn as it stands and the rest at once, and the frame after draws everything.
 TEST(Frames, PastWhatAFrameKeepsComeOutWhole) {
     const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    const std::vector<std::uint8_t> long_ = test::bitmapFile(40000, 2, cellPixel);
     Surface surface, whole;
-    const auto keyed = surface.picture(bmp, true);
-    const auto keyedWhole = whole.picture(bmp, true);
+    const auto keyed = surface.picture(bmp, true), wide = surface.picture(long_, false);
+    const auto keyedWhole = whole.picture(bmp, true), wideWhole = whole.picture(long_, false);
     TextStyle style;
     style.brushClear = false;
-    const auto draw = [&](Surface& s, const ImageSurface& picture, int frame, int drawings, int texts) {
-        s.fill(0);
+    const auto draw = [&](Surface& s, const ImageSurface& picture, const ImageSurface& far, int frame, int drawings,
+                          int texts, bool farOff, bool atOnce) {
+        if (atOnce)
+            s.paintFill(0);
+        else
+            s.fill(0);
         for (int i = 0; i < drawings; ++i) s.drawPattern(picture, 16 * (i % 8), 0, 16, 16, (i * 37 + frame) % 640, (i * 11) % 480);
+        // Its last 100 pixels land at the left edge, from 39 900 pixels into the picture.
+        if (farOff) s.drawPattern(far, 0, 0, 40000, 2, -39900, 200 + frame);
         for (int i = 0; i < texts; ++i) s.textOut(style, (i * 53) % 600, (i * 29 + frame) % 470, std::to_string(i));
     };
     const struct {
         int drawings, texts;
-    } frames[] = {{10, 5}, {static_cast<int>(QtSurface::kFrameDrawings) + 300, 5}, {10, 5},
-                  {10, static_cast<int>(QtSurface::kCachedTexts) + 20}, {10, 5}, {10, 5}};
+        bool farOff;
+    } frames[] = {{10, 5, false}, {static_cast<int>(QtSurface::kFrameDrawings) + 300, 5, false}, {10, 5, false},
+                  {10, static_cast<int>(QtSurface::kCachedTexts) + 20, false}, {10, 5, false}, {10, 5, true},
+                  {10, 5, false}, {10, 5, false}};
     int frame = 0;
     for (const auto& f : frames) {
         SCOPED_TRACE(frame);
-        draw(surface, *keyed, frame, f.drawings, f.texts);
-        whole.forget();
-        draw(whole, *keyedWhole, frame, f.drawings, f.texts);
+        draw(surface, *keyed, *wide, frame, f.drawings, f.texts, f.farOff, false);
+        draw(whole, *keyedWhole, *wideWhole, frame, f.drawings, f.texts, f.farOff, true);
         EXPECT_TRUE(sameFrame(surface.backSurface(), whole.backSurface()));
         ++frame;
     }
