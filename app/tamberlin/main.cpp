@@ -1,11 +1,13 @@
 // The game in its window.
 #include <QApplication>
+#include <QFontDatabase>
 #include <fstream>
 #include <optional>
 #include <SDL.h>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "app/tamberlin/options.h"
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     tam::QtPresenter display(tam::QtPresenter::Path::TAMBERLIN_PRESENTER_PATH, options.scale);
+    // Qt's font database (the font configuration read, the fonts listed) takes milliseconds, and
+    // Qt first needs it to lay out the window: it is filled meanwhile, beside the making of the sound
+    // and the window (beside the display's, it slowed that down by as much as it saved).
+    std::jthread fontDatabase([] { QFontDatabase::families(); });
     tam::QtResources resources;
     tam::SdlSound sound;
     tam::SdlJoystick joystick;
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     tam::TfrmDirectx form(platform);
     if (journal) form.hostCallObserver = [&journal](const tam::HostCall& call) { journal->hostCall(call); };
     host.attach(form);
+    fontDatabase.join();
     host.show();
     form.FormCreate();
     host.updateDriver();

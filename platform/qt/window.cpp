@@ -358,6 +358,7 @@ bool QtWindowHost::ticksAllowed() const {
 
 void QtWindowHost::stopTicks() {
     ticker_.stop();
+    settling_ = false;
     // It is the one to notice when ticks may go on; while they go, each tick looks for itself.
     if (form_ && !supervisor_.isActive()) supervisor_.start();
 }
@@ -377,6 +378,13 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
+    if (settling_) {
+        // Just back from sleeping through the period: the loop goes on to what came meanwhile (keys,
+        // exposes) in this same wake-up, and the tick follows on its next pass, with them seen.
+        settling_ = false;
+        ticker_.startAt(monotonicNs());
+        return;
+    }
     const std::uint64_t presented = presenter_.presents();
     inTick_ = true;
     form_->idle();
@@ -385,11 +393,23 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
-    // The loop sleeps between ticks instead of asking the timer every moment: after a frame, until
-    // the screen's next period; after a tick that showed nothing, for the timer's interval, the
-    // soonest it can tick again.
-    const std::int64_t interval = std::max<std::uint32_t>(1, form_->DXTimer.Interval) * std::int64_t{1000000};
-    ticker_.startAt(presenter_.presents() != presented ? presenter_.nextFrameNs() : monotonicNs() + interval);
+    // The loop sleeps between ticks instead of asking the timer every moment: after a tick that
+    // showed nothing, until the soonest the timer can tick again, the interval on from this
+    // millisecond (the game's tick counter counts whole milliseconds of this clock); after a frame,
+    // until the screen's next period, and through it: waiting in the loop, every X event (a key,
+    // the server's echo of the user time Qt sets on each key press) would wake it once more.
+    constexpr std::int64_t ms = 1000000;
+    if (presenter_.presents() == presented) {
+        const std::int64_t interval = std::max<std::uint32_t>(1, form_->DXTimer.Interval) * ms;
+        ticker_.startAt(monotonicNs() / ms * ms + interval);
+        return;
+    }
+    const std::int64_t next = presenter_.nextFrameNs();
+    if (next > monotonicNs()) {
+        sleepUntilNs(next);
+        settling_ = true;
+    }
+    ticker_.startAt(next);
 }
 
 void QtWindowHost::keyPress(QKeyEvent* event) {

@@ -112,6 +112,7 @@ private:
     std::map<MenuId, QAction*> checkable_;
     WakeTimer ticker_{[this] { tick(); }};  // set for the next tick by the one before
     bool inTick_ = false;  // a box closing inside a tick leaves the next one to that tick
+    bool settling_ = false;  // the next wake is the end of a sleep through the period
     QTimer supervisor_;  // restarts the ticker once the menu or a box is gone
     int modalDepth_ = 0;
     bool menuOpen_ = false;
