@@ -469,25 +469,19 @@ void QtSurface::finishFrame() {
             // One drawing gone or come is the likeliest (a brick broken, an explosion), then a
             // sprite that moved (a star, the ball); overlapping boxes tell it from its neighbour.
             std::size_t gone = 0, added = 0;
-            if (i + 1 < m && was[i + 1].same(frame_[j])) {
-                gone = 1;
-            } else if (j + 1 < n && frame_[j + 1].same(was[i])) {
-                added = 1;
-            } else if (was[i].moved(frame_[j])) {
+            const auto found = [&](std::size_t k) {
+                if (i + k < m && was[i + k].same(frame_[j]))
+                    gone = k;
+                else if (j + k < n && frame_[j + k].same(was[i]))
+                    added = k;
+                return gone || added;
+            };
+            if (!found(1) && was[i].moved(frame_[j])) {
                 damage(was[i++].box());
                 damage(frame_[j++].box());
                 continue;
             }
-            for (std::size_t k = 2; k <= kLookAhead && !gone && !added; ++k) {
-                if (i + k < m && was[i + k].same(frame_[j])) {
-                    gone = k;
-                    break;
-                }
-                if (j + k < n && frame_[j + k].same(was[i])) {
-                    added = k;
-                    break;
-                }
-            }
+            for (std::size_t k = 2; k <= kLookAhead && !gone && !added; ++k) found(k);
             if (gone) {
                 for (; gone; --gone) damage(was[i++].box());
             } else if (added) {

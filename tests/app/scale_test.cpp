@@ -2,7 +2,6 @@
 // an N x N block of exactly its colour (no smoothing), on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -46,10 +45,3 @@ TEST(Scale, EveryFramePixelBecomesASharpBlock) {
 
 }  // namespace
 }  // namespace tam
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 // and the game, screen by screen, counted by a malloc of this program's own.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -204,10 +203,3 @@ TEST_F(SteadyFrames, AllocateNothingOnAnyScreen) {
 
 }  // namespace
 }  // namespace tam
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

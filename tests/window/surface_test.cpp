@@ -3,7 +3,6 @@
 // frame scaled up keeps every pixel a sharp block.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -403,10 +402,3 @@ TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {
 
 }  // namespace
 }  // namespace tam
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1126,10 +1126,3 @@ TEST_F(Host, ShortDatesShowTheDayOfTheDateTime) {
 
 }  // namespace
 }  // namespace tam
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,4 @@
-// Test main for tests that draw: the Gui module with no screen.
+// Test main for tests that draw or run the headless host: the Gui module with no screen.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
