@@ -297,9 +297,12 @@ void QtPresenter::waitVerticalBlank() {
 
 void QtPresenter::makeBackSurfaces(QImage& first, QImage& second) {
     if (!shm_) return QtSurface::makeBackSurfaces(first, second);
-    drawing_ = 0;
-    first = shm_->image(0, 0);
-    second = shm_->image(0, 1);
+    first = shm_->image(0);
+    second = QImage();
+}
+
+void QtPresenter::beforeWriting() {
+    if (shm_) shm_->settle();
 }
 
 QSize QtPresenter::viewPixels() const {
@@ -327,20 +330,15 @@ bool QtPresenter::showDirect() {
         clearedArea_ = area;
     }
     if (frame.width() == 640) {
-        shm_->show(window, 0, drawing_, frame.topLeft());
+        shm_->show(window, 0, frame.topLeft());
         shownSlot_ = 0;
-        shownImage_ = drawing_;
-        // The server may still be reading this one: the next frame is drawn in the other.
-        drawing_ ^= 1;
-        flipBackSurface();
         return true;
     }
     if (!shm_->ensure(1, frame.size())) return false;
-    const int k = shownSlot_ == 1 ? shownImage_ ^ 1 : 0;
-    scaleInto(backSurface(), shm_->image(1, k), frame.width() / 640);
-    shm_->show(window, 1, k, frame.topLeft());
+    shm_->settle();
+    scaleInto(backSurface(), shm_->image(1), frame.width() / 640);
+    shm_->show(window, 1, frame.topLeft());
     shownSlot_ = 1;
-    shownImage_ = k;
     return true;
 }
 
@@ -355,9 +353,9 @@ void QtPresenter::showAgain() {
     shm_->clearAround(window, frame, area);
     clearedArea_ = area;
     if (shownSlot_ == 0 && frame.width() == 640)
-        shm_->show(window, 0, shownImage_, frame.topLeft());
-    else if (shownSlot_ == 1 && frame.size() == shm_->image(1, shownImage_).size())
-        shm_->show(window, 1, shownImage_, frame.topLeft());
+        shm_->show(window, 0, frame.topLeft());
+    else if (shownSlot_ == 1 && frame.size() == shm_->image(1).size())
+        shm_->show(window, 1, frame.topLeft());
     else
         shm_->clearAround(window, QRect(), area);  // nothing shown yet, or at another scale: black
     shm_->flush();

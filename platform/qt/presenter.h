@@ -50,6 +50,7 @@ public:
 
 protected:
     void makeBackSurfaces(QImage& first, QImage& second) override;
+    void beforeWriting() override;
 
 private:
     void updatePeriod();
@@ -70,11 +71,10 @@ private:
     bool paced_ = true;
     std::int64_t lastPresentNs_ = 0;
     std::uint64_t presents_ = 0;
-    // Straight from shared memory: two images at 640 x 480, the back surface in turns (drawing_
-    // the one drawn now); at a larger scale, two more the frame is scaled into.
+    // Straight from shared memory: the back surface itself at 640 x 480; at a larger scale, an
+    // image the frame is scaled into.
     std::unique_ptr<ShmView> shm_;
-    int drawing_ = 0;
-    int shownSlot_ = -1, shownImage_ = 0;  // what the window shows, for an expose
+    int shownSlot_ = -1;  // what the window shows, for an expose
     QSize clearedArea_;
 };
 

@@ -98,7 +98,7 @@ std::unique_ptr<ShmView> ShmView::open() {
     const std::uint32_t gc = xcb_generate_id(c);
     const std::uint32_t values[] = {it.data->black_pixel, 0};
     xcb_create_gc(c, gc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-    std::unique_ptr<ShmView> view(new ShmView(c, gc));
+    std::unique_ptr<ShmView> view(new ShmView(c, gc, ext->first_event));
     // A server elsewhere cannot map the memory: find that out now, not at the first frame.
     if (!view->ensure(0, QSize(640, 480))) return nullptr;
     return view;
@@ -112,7 +112,8 @@ ShmView::~ShmView() {
 
 void ShmView::release(Slot& slot) {
     if (!slot.memory) return;
-    for (QImage& image : slot.images) image = QImage();
+    settle();
+    slot.image = QImage();
     Detach detach{0, 0, 0, slot.segment};
     send(connection_, kDetach, detach, 0);
     xcb_flush(connection_);
@@ -124,8 +125,8 @@ bool ShmView::ensure(int which, QSize size) {
     Slot& slot = slots_[which];
     if (slot.memory && slot.size == size) return true;
     release(slot);
-    const std::size_t one = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
-    const int id = shmget(IPC_PRIVATE, 2 * one, IPC_CREAT | 0600);
+    const std::size_t bytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* memory = shmat(id, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
@@ -143,13 +144,10 @@ bool ShmView::ensure(int which, QSize size) {
     }
     slot.segment = attach.segment;
     slot.memory = static_cast<std::uint8_t*>(memory);
-    slot.bytes = 2 * one;
+    slot.bytes = bytes;
     slot.size = size;
-    for (int k = 0; k < 2; ++k) {
-        slot.images[k] = QImage(slot.memory + k * one, size.width(), size.height(), size.width() * 4,
-                                QImage::Format_RGB32);
-        slot.images[k].fill(Qt::black);
-    }
+    slot.image = QImage(slot.memory, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+    slot.image.fill(Qt::black);
     return true;
 }
 
@@ -163,15 +161,32 @@ bool ShmView::fits(std::uint32_t window) {
     return windowFits_;
 }
 
-void ShmView::show(std::uint32_t window, int which, int k, QPoint at) {
+void ShmView::show(std::uint32_t window, int which, QPoint at) {
     const Slot& slot = slots_[which];
     if (!slot.memory) return;
     const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
+    // The server says when it is done with the memory: one image is enough, drawn again only then.
     PutImage put{0, 0, 0, window, gc_, w, h, 0, 0, w, h, static_cast<std::int16_t>(at.x()),
-                 static_cast<std::int16_t>(at.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, 0, slot.segment,
-                 static_cast<std::uint32_t>(k * (slot.bytes / 2))};
-    send(connection_, kPutImage, put, 0);
+                 static_cast<std::int16_t>(at.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
+    putSequence_ = send(connection_, kPutImage, put, 0);
+    reading_ = true;
     flush();
+}
+
+void ShmView::settle() {
+    while (reading_) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+        if (!event) event = xcb_wait_for_event(connection_);
+        if (!event) {
+            reading_ = false;  // the connection is gone, and the server with it
+            return;
+        }
+        // An error for the put (a window already gone) ends it as well; sequence numbers wrap.
+        const std::uint8_t type = event->response_type & 0x7F;
+        if ((type == completion_ || type == 0) && static_cast<std::int32_t>(event->full_sequence - putSequence_) >= 0)
+            reading_ = false;
+        free(event);
+    }
 }
 
 void ShmView::clearAround(std::uint32_t window, QRect frame, QSize area) {
@@ -190,12 +205,6 @@ void ShmView::clearAround(std::uint32_t window, QRect frame, QSize area) {
     if (n > 0) xcb_poly_fill_rectangle(connection_, window, gc_, static_cast<std::uint32_t>(n), rects);
 }
 
-void ShmView::flush() {
-    xcb_flush(connection_);
-    // The server answers nothing to these requests but an error (a window already gone): read
-    // those now and then, without waiting.
-    if (++shows_ % 64 == 0)
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) free(event);
-}
+void ShmView::flush() { xcb_flush(connection_); }
 
 }  // namespace tam

@@ -22,15 +22,18 @@ public:
     ShmView(const ShmView&) = delete;
     ShmView& operator=(const ShmView&) = delete;
 
-    // Two images of this size in shared memory, one to draw while the server may still read the
-    // other; made again when the size changes. False when the memory cannot be had.
+    // An image of this size in shared memory, made again when the size changes. False when the
+    // memory cannot be had.
     bool ensure(int slot, QSize size);
-    QImage& image(int slot, int k) { return slots_[slot].images[k]; }
+    QImage& image(int slot) { return slots_[slot].image; }
 
     // True when the window takes the images' pixels as they are (asks the server once).
     bool fits(std::uint32_t window);
-    // Image k of the slot, its top-left at the point; what falls outside the window is cut.
-    void show(std::uint32_t window, int slot, int k, QPoint at);
+    // The slot's image, its top-left at the point; what falls outside the window is cut.
+    void show(std::uint32_t window, int slot, QPoint at);
+    // Returns once the server has done reading what was shown, so that the images may be written:
+    // it has, as a rule, long before the next frame is drawn.
+    void settle();
     // The window's area outside the frame, black.
     void clearAround(std::uint32_t window, QRect frame, QSize area);
     void flush();
@@ -41,17 +44,20 @@ private:
         std::uint8_t* memory = nullptr;
         std::size_t bytes = 0;
         QSize size;
-        QImage images[2];
+        QImage image;
     };
-    ShmView(xcb_connection_t* connection, std::uint32_t gc) : connection_(connection), gc_(gc) {}
+    ShmView(xcb_connection_t* connection, std::uint32_t gc, std::uint8_t completion)
+        : connection_(connection), gc_(gc), completion_(completion) {}
     void release(Slot& slot);
 
     xcb_connection_t* connection_;
     std::uint32_t gc_;
+    std::uint8_t completion_;  // the completion event's code
     Slot slots_[2];
     std::uint32_t checkedWindow_ = 0;
     bool windowFits_ = false;
-    unsigned shows_ = 0;
+    bool reading_ = false;  // the server may still be reading the put numbered putSequence_
+    unsigned putSequence_ = 0;
 };
 
 }  // namespace tam

@@ -176,6 +176,7 @@ QtSurface::~QtSurface() { endPainting(); }
 QPainter& QtSurface::painter() {
     if (!painter_.isActive() && !back_.isNull()) {
         finishFrame();
+        beforeWriting();
         painter_.begin(&back_);
         contents_.known = false;
     }
@@ -373,6 +374,7 @@ void QtSurface::add(const Wide& w) {
         return;
     }
     // Drawn over whatever is there: what the image holds is no longer its last frame.
+    beforeWriting();
     draw(w, cut(0, 0, kWidth, kHeight));
     contents_.known = false;
 }
@@ -450,6 +452,7 @@ void QtSurface::forDamaged(const Box& b, F&& f) const {
 void QtSurface::finishFrame() {
     if (!framing_) return;
     framing_ = false;
+    beforeWriting();
     const Box all = cut(0, 0, kWidth, kHeight);
     if (wholeFrame_) {
         fillBox(all, framePixel_);

@@ -89,9 +89,12 @@ protected:
     // the game or the next look at the surface ends it.
     QPainter& painter();
     void endPainting();
-    // The memory of the back surface: RGB32, 640 x 480. The presenter gives two the X server reads;
-    // without a second one, every frame is drawn in the first.
+    // The memory of the back surface: RGB32, 640 x 480. Without a second one, every frame is drawn
+    // in the first.
     virtual void makeBackSurfaces(QImage& first, QImage& second);
+    // Called before the back surface's pixels are written: whoever reads them (the X server) is
+    // to be done with them by its return.
+    virtual void beforeWriting() {}
     // The next frame is drawn in the other image (when there are two), which the server has long
     // finished reading.
     void flipBackSurface();
