@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -68,35 +69,48 @@ void sleepUntilNs(std::int64_t deadlineNs) {
 
 WakeTimer::WakeTimer(std::function<void()> onWake) : onWake_(std::move(onWake)) {
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ >= 0) {
+    nowFd_ = fd_ >= 0 ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+    if (fd_ >= 0 && nowFd_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { fire(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { fire(fd_); });
+        nowNotifier_ = std::make_unique<QSocketNotifier>(nowFd_, QSocketNotifier::Read);
+        QObject::connect(nowNotifier_.get(), &QSocketNotifier::activated, [this] { fire(nowFd_); });
     } else {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
         fallback_ = std::make_unique<QTimer>();
         fallback_->setSingleShot(true);
         fallback_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(fallback_.get(), &QTimer::timeout, [this] { fire(); });
+        QObject::connect(fallback_.get(), &QTimer::timeout, [this] { fire(-1); });
     }
 }
 
 WakeTimer::~WakeTimer() {
     notifier_.reset();
+    nowNotifier_.reset();
     if (fd_ >= 0) ::close(fd_);
+    if (nowFd_ >= 0) ::close(nowFd_);
 }
 
 void WakeTimer::startAt(std::int64_t deadlineNs) {
-    active_ = true;
     if (fallback_) {
+        active_ = true;
         const std::int64_t wait = std::max<std::int64_t>(0, deadlineNs - monotonicNs());
         fallback_->start(static_cast<int>((wait + 999999) / 1000000));
         return;
     }
-    // A time already past still fires (a zero would disarm it).
+    stop();
+    active_ = true;
+    if (deadlineNs <= monotonicNs()) {
+        const std::uint64_t one = 1;
+        (void)::write(nowFd_, &one, sizeof one);
+        return;
+    }
     itimerspec at{};
-    const std::int64_t when = std::max<std::int64_t>(deadlineNs, 1);
-    at.it_value.tv_sec = static_cast<time_t>(when / 1000000000);
-    at.it_value.tv_nsec = static_cast<long>(when % 1000000000);
+    at.it_value.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
+    at.it_value.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
     timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr);
+    timerSet_ = true;
 }
 
 void WakeTimer::stop() {
@@ -106,16 +120,23 @@ void WakeTimer::stop() {
         fallback_->stop();
         return;
     }
-    const itimerspec off{};
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
-    std::uint64_t expirations = 0;
-    (void)::read(fd_, &expirations, sizeof expirations);  // one that fired meanwhile is dropped
+    // One that fired meanwhile is dropped.
+    std::uint64_t count = 0;
+    if (timerSet_) {
+        const itimerspec off{};
+        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
+        timerSet_ = false;
+        (void)::read(fd_, &count, sizeof count);
+    } else {
+        (void)::read(nowFd_, &count, sizeof count);
+    }
 }
 
-void WakeTimer::fire() {
-    if (fd_ >= 0) {
-        std::uint64_t expirations = 0;
-        if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
+void WakeTimer::fire(int fd) {
+    if (fd >= 0) {
+        std::uint64_t count = 0;
+        if (::read(fd, &count, sizeof count) != sizeof count) return;
+        if (fd == fd_) timerSet_ = false;
     }
     if (!active_) return;
     active_ = false;

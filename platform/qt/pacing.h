@@ -57,7 +57,9 @@ void sleepUntilNs(std::int64_t deadlineNs);
 
 // Wakes the event loop at a moment of the monotonic clock, to the nanosecond: a timerfd the loop
 // watches with the rest. Setting it again, frame after frame, allocates nothing (a QTimer
-// registers anew each time it starts); without timerfd it falls back to a QTimer.
+// registers anew each time it starts); without timerfd it falls back to a QTimer. A moment already
+// come is an eventfd written instead: a timer set in the past still costs a timer interrupt, and in
+// a virtual machine two exits to the host.
 class WakeTimer {
 public:
     explicit WakeTimer(std::function<void()> onWake);
@@ -70,11 +72,12 @@ public:
     bool active() const { return active_; }
 
 private:
-    void fire();
+    void fire(int fd);
 
     std::function<void()> onWake_;
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    int fd_ = -1, nowFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_, nowNotifier_;
+    bool timerSet_ = false;  // the timerfd is set for a moment to come
     std::unique_ptr<QTimer> fallback_;
     bool active_ = false;
 };

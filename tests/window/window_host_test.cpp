@@ -181,6 +181,48 @@ TEST(RefreshRate, UnknownOrAbsurdRatesCountAsSixtyHertz) {
     EXPECT_DOUBLE_EQ(sanitizedRefreshRate(144), 144);
 }
 
+
+// A moment already come wakes the loop once, however the timer was set before; a stopped timer
+// and one set for later do not wake it.
+TEST(WakeTimer, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
+    int fired = 0;
+    WakeTimer timer([&] { ++fired; });
+    const auto turn = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    const std::int64_t later = monotonicNs() + 3600'000'000'000;
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> settings;  // 0: now, -1: stop
+        int fires;
+    };
+    const Case cases[] = {
+        {"now", {0}, 1},
+        {"a moment past", {1}, 1},
+        {"later", {later}, 0},
+        {"later, then now", {later, 0}, 1},
+        {"now, then later", {0, later}, 0},
+        {"now, then stopped", {0, -1}, 0},
+        {"now twice", {0, 0}, 1},
+        {"later, then stopped, then now", {later, -1, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fired = 0;
+        for (std::int64_t s : c.settings) {
+            if (s < 0)
+                timer.stop();
+            else
+                timer.startAt(s == 0 ? monotonicNs() : s);
+        }
+        turn();
+        EXPECT_EQ(fired, c.fires);
+        EXPECT_EQ(timer.active(), c.fires == 0 && c.settings.back() == later);
+        timer.stop();
+        turn();
+        EXPECT_EQ(fired, c.fires) << "woken again after stopping";
+    }
+}
 // ---- Clock -------------------------------------------------------------------------------------
 
 class LocalTime : public testing::Test {
