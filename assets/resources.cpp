@@ -14,7 +14,7 @@ QtResources::QtResources() {
     initAssetResources();
 }
 
-const std::vector<std::uint8_t>* QtResources::find(const std::string& fileName) const {
+ByteView QtResources::find(const std::string& fileName) const {
     auto it = files_.find(fileName);
     if (it == files_.end()) {
         std::unique_ptr<std::vector<std::uint8_t>> bytes;
@@ -25,7 +25,7 @@ const std::vector<std::uint8_t>* QtResources::find(const std::string& fileName) 
         }
         it = files_.emplace(fileName, std::move(bytes)).first;
     }
-    return it->second.get();
+    return it->second ? ByteView(*it->second) : ByteView();
 }
 
 }  // namespace tam

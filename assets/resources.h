@@ -14,7 +14,7 @@ class QtResources : public Resources {
 public:
     QtResources();
     // The bytes of ":/assets/<fileName>", read once and kept for the object's lifetime.
-    const std::vector<std::uint8_t>* find(const std::string& fileName) const override;
+    ByteView find(const std::string& fileName) const override;
 
 private:
     mutable std::map<std::string, std::unique_ptr<std::vector<std::uint8_t>>> files_;
