@@ -196,6 +196,40 @@ TEST(Pictures, ResourcesAreLoadedOnceAndUnknownNamesGiveNothing) {
     EXPECT_TRUE(own.find("").empty());
 }
 
+// The program's own read-only mapping that holds [at, at + size), or "" when none does (a copy on
+// the heap, or writable memory).
+std::string readOnlyMappingOf(const std::uint8_t* at, std::size_t size) {
+    std::ifstream maps("/proc/self/maps");
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0, end = 0;
+        char perms[5] = {};
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) < 3) continue;
+        if (address < start || address + size > end) continue;
+        return perms[1] == 'w' ? "" : line.substr(static_cast<std::size_t>(pathAt));
+    }
+    return "";
+}
+
+// Every asset is read where the program holds it, uncompressed: no copy is made on the heap, and
+// every lookup, of any QtResources, sees the same bytes.
+TEST(Pictures, EveryAssetIsSeenInThePlaceTheProgramHoldsIt) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const QtResources other;
+    int files = 0;
+    for (const QString& name : QDir(":/assets").entryList(QDir::Files)) {
+        const std::string n = name.toStdString();
+        SCOPED_TRACE(n);
+        const ByteView bytes = file(n);
+        EXPECT_EQ(readOnlyMappingOf(bytes.data(), bytes.size()), program) << "a copy, not the program's own bytes";
+        EXPECT_EQ(other.find(n).data(), bytes.data());
+        EXPECT_EQ(other.find(n).size(), bytes.size());
+        ++files;
+    }
+    EXPECT_EQ(files, 26);
+}
+
 // Cells of the star map that hold pattern 24 must show nothing.
 TEST(Pictures, StarPattern24IsBlankAndEveryOtherPatternShowsAStar) {
     const QImage star = decode("Star.bmp").convertToFormat(QImage::Format_RGB32);
