@@ -13,7 +13,7 @@ namespace tam {
 namespace {
 
 // A picture as the game draws it: its transparent colour left out.
-QImage keyed(const TPictureCollectionItem& item, const std::vector<std::uint8_t>& bmp) {
+QImage keyed(const TPictureCollectionItem& item, ByteView bmp) {
     QImage image;
     image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -143,8 +143,8 @@ void drawContactSheet(const Resources& resources, QImage& sheet) {
     Pictures pics;
     for (const auto& item : list.Items) {
         pics.items[item->Name] = item.get();
-        const std::vector<std::uint8_t>* bmp = resources.find(item->Name + ".bmp");
-        pics.images[item->Name] = bmp ? keyed(*item, *bmp) : QImage();
+        const ByteView bmp = resources.find(item->Name + ".bmp");
+        pics.images[item->Name] = bmp.empty() ? QImage() : keyed(*item, bmp);
     }
 
     const int margin = 16, columnWidth = 820, sceneX = columnWidth + 2 * margin;

@@ -1,6 +1,6 @@
 #include "assets/resources.h"
 
-#include <QFile>
+#include <QResource>
 #include <QString>
 
 // Registers the resources of this static library; the macro cannot be used inside a namespace.
@@ -14,18 +14,17 @@ QtResources::QtResources() {
     initAssetResources();
 }
 
-const std::vector<std::uint8_t>* QtResources::find(const std::string& fileName) const {
-    auto it = files_.find(fileName);
-    if (it == files_.end()) {
-        std::unique_ptr<std::vector<std::uint8_t>> bytes;
-        QFile file(QStringLiteral(":/assets/") + QString::fromStdString(fileName));
-        if (!fileName.empty() && file.open(QIODevice::ReadOnly)) {
-            const QByteArray data = file.readAll();
-            bytes = std::make_unique<std::vector<std::uint8_t>>(data.begin(), data.end());
-        }
-        it = files_.emplace(fileName, std::move(bytes)).first;
-    }
-    return it->second.get();
+ByteView QtResources::find(const std::string& fileName) const {
+    if (fileName.empty()) return {};
+    const QResource resource(QStringLiteral(":/assets/") + QString::fromStdString(fileName));
+    // A folder has no data.
+    if (!resource.isValid() || !resource.data()) return {};
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return {resource.data(), static_cast<std::size_t>(resource.size())};
+    auto it = unpacked_.find(fileName);
+    if (it == unpacked_.end()) it = unpacked_.emplace(fileName, resource.uncompressedData()).first;
+    const QByteArray& bytes = it->second;
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
 }  // namespace tam

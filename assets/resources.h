@@ -1,10 +1,9 @@
 // The pictures and recordings embedded in the program, read from the Qt resource system.
 #pragma once
 
+#include <QByteArray>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "shell/platform.h"
 
@@ -13,11 +12,13 @@ namespace tam {
 class QtResources : public Resources {
 public:
     QtResources();
-    // The bytes of ":/assets/<fileName>", read once and kept for the object's lifetime.
-    const std::vector<std::uint8_t>* find(const std::string& fileName) const override;
+    // The bytes of ":/assets/<fileName>" where the program holds them: the assets are embedded
+    // uncompressed, so they are read in place. An entry compressed all the same is unpacked once and
+    // kept for the object's lifetime.
+    ByteView find(const std::string& fileName) const override;
 
 private:
-    mutable std::map<std::string, std::unique_ptr<std::vector<std::uint8_t>>> files_;
+    mutable std::map<std::string, QByteArray> unpacked_;
 };
 
 }  // namespace tam

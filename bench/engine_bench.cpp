@@ -73,7 +73,7 @@ struct NullDisplay : tam::DisplayBackend {
 
 struct NullSound : tam::SoundBackend {
     bool opened() const override { return false; }
-    std::unique_ptr<tam::Voice> makeVoice(const std::vector<std::uint8_t>&) override { return nullptr; }
+    std::unique_ptr<tam::Voice> makeVoice(tam::ByteView) override { return nullptr; }
 };
 struct NullInput : tam::InputBackend {
     bool foreground() const override { return false; }
@@ -97,7 +97,7 @@ struct NullWindow : tam::WindowBackend {
     std::string shortDate(double) const override { return {}; }
 };
 struct NullResources : tam::Resources {
-    const std::vector<std::uint8_t>* find(const std::string&) const override { return nullptr; }
+    tam::ByteView find(const std::string&) const override { return {}; }
 };
 struct NullFiles : tam::FileStore {
     Result read(const std::string&, std::vector<std::uint8_t>&, std::string&) override {
@@ -128,7 +128,7 @@ void EngineFrameLevelOneNullDisplay(benchmark::State& state) {
     for (const auto& p : pictures) {
         tam::BitmapInfo info;
         info.width = p.width, info.height = p.height, info.bitsPerPixel = 8;
-        form.IMageList.Find(p.name).setPicture(&standIn, info);
+        form.IMageList.Find(p.name).setPicture(standIn, info);
     }
     form.DXDraw.StartDisplay();
     setUpLevelOne(form);

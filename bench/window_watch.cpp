@@ -200,9 +200,9 @@ xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
 
 Picture ballPicture() {
     tam::QtResources resources;
-    const auto* bmp = resources.find("spread.bmp");
+    const tam::ByteView bmp = resources.find("spread.bmp");
     QImage image;
-    if (bmp) image.loadFromData(bmp->data(), static_cast<int>(bmp->size()), "BMP");
+    if (!bmp.empty()) image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
     image = image.convertToFormat(QImage::Format_RGB32);
     Picture ball{image.width(), image.height(), {}};
     for (int y = 0; y < ball.h; ++y)

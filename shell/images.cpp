@@ -11,10 +11,10 @@ namespace tam {
 
 namespace {
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint32_t le32(ByteView b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint16_t le16(ByteView b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
@@ -52,7 +52,7 @@ constexpr ItemRow kItems[] = {
 
 }  // namespace
 
-bool readBitmapInfo(const std::vector<std::uint8_t>& b, BitmapInfo& info) {
+bool readBitmapInfo(ByteView b, BitmapInfo& info) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     const std::uint32_t headerSize = le32(b, 14);
     if (headerSize < 40 || 14 + headerSize > b.size()) return false;
@@ -82,7 +82,7 @@ bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-void TPictureCollectionItem::setPicture(const std::vector<std::uint8_t>* bmp, const BitmapInfo& info) {
+void TPictureCollectionItem::setPicture(ByteView bmp, const BitmapInfo& info) {
     bmp_ = bmp;
     info_ = info;
 }
@@ -107,7 +107,7 @@ bool TPictureCollectionItem::patternRect(int patternIndex, int& sx, int& sy) con
 }
 
 void TPictureCollectionItem::makeSurface(DisplayBackend& display) {
-    if (!bmp_) return;
+    if (bmp_.empty()) return;
     PictureSource source;
     source.name = Name;
     source.bmp = bmp_;
@@ -184,9 +184,9 @@ void loadGameImages(TDXImageList& list, const Resources& resources) {
         item.TransparentColor = row.transparentColor;
         item.SystemMemory = row.systemMemory;
         item.StoredAsDib = row.dib;
-        const std::vector<std::uint8_t>* bmp = resources.find(std::string(row.name) + ".bmp");
+        const ByteView bmp = resources.find(std::string(row.name) + ".bmp");
         BitmapInfo info;
-        if (bmp && readBitmapInfo(*bmp, info)) item.setPicture(bmp, info);
+        if (readBitmapInfo(bmp, info)) item.setPicture(bmp, info);
     }
 }
 

@@ -21,7 +21,7 @@ struct BitmapInfo {
 };
 
 // Reads the headers of a Windows bitmap file; false when it is not one.
-bool readBitmapInfo(const std::vector<std::uint8_t>& bmp, BitmapInfo& info);
+bool readBitmapInfo(ByteView bmp, BitmapInfo& info);
 
 // One DrawWave call, as a trace records it.
 struct WaveDrawing {
@@ -39,9 +39,9 @@ public:
     bool StoredAsDib = false;  // the image list's own compressed form, else a standard bitmap
 
     // The picture; absent until loaded.
-    bool picturePresent() const { return bmp_ != nullptr || fixturePicture_; }
+    bool picturePresent() const { return !bmp_.empty() || fixturePicture_; }
     const BitmapInfo& picture() const { return info_; }
-    void setPicture(const std::vector<std::uint8_t>* bmp, const BitmapInfo& info);
+    void setPicture(ByteView bmp, const BitmapInfo& info);
     // A picture known by its headers alone (tests).
     void setPictureInfo(const BitmapInfo& info);
 
@@ -67,7 +67,7 @@ public:
 private:
     bool patternRect(int patternIndex, int& sx, int& sy) const;
 
-    const std::vector<std::uint8_t>* bmp_ = nullptr;
+    ByteView bmp_;
     mutable std::vector<int> shifts_;  // DrawWave's, kept so that a frame allocates nothing
     bool fixturePicture_ = false;
     BitmapInfo info_;

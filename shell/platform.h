@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tam {
+
+// Stored bytes seen where they lie (an embedded asset); empty when there are none.
+using ByteView = std::span<const std::uint8_t>;
 
 // Colour as the game names it: red, green, blue.
 struct Color {
@@ -34,7 +38,7 @@ struct TextStyle {
 // The decoded form of one picture, as the display needs it to make a surface.
 struct PictureSource {
     std::string name;
-    const std::vector<std::uint8_t>* bmp = nullptr;  // the stored Windows bitmap
+    ByteView bmp;  // the stored Windows bitmap
     bool transparent = false;
     bool hasTransparentColor = false;  // false: the stored -1, no colour is left out
     Color transparentColor;
@@ -91,8 +95,9 @@ class SoundBackend {
 public:
     virtual ~SoundBackend() = default;
     virtual bool opened() const = 0;
-    // A voice of the recording (a RIFF WAVE file); null when the device is closed.
-    virtual std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) = 0;
+    // A voice of the recording (a RIFF WAVE file); null when the device is closed. The bytes stay
+    // where they are for as long as the backend lives: it may know a recording by their place.
+    virtual std::unique_ptr<Voice> makeVoice(ByteView wav) = 0;
 };
 
 struct MouseRead {
@@ -157,8 +162,9 @@ public:
 class Resources {
 public:
     virtual ~Resources() = default;
-    // The stored bytes of an asset file ("Star.bmp", "Beep.wav"); null when absent.
-    virtual const std::vector<std::uint8_t>* find(const std::string& fileName) const = 0;
+    // The stored bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
+    // place, the same for every call, for the object's lifetime.
+    virtual ByteView find(const std::string& fileName) const = 0;
 };
 
 // High-score file access: whole-file reads and safe replacement.

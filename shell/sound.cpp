@@ -12,12 +12,12 @@ void TWaveCollectionItem::tell(const char* op, int value) {
 void TWaveCollectionItem::openOn(SoundBackend& device) {
     device_ = &device;
     voices_.clear();
-    if (device.opened() && wav_) addVoice();
+    if (device.opened() && !wav_.empty()) addVoice();
 }
 
 Voice* TWaveCollectionItem::addVoice() {
-    if (!device_ || !device_->opened() || !wav_) return nullptr;
-    auto voice = device_->makeVoice(*wav_);
+    if (!device_ || !device_->opened() || wav_.empty()) return nullptr;
+    auto voice = device_->makeVoice(wav_);
     if (!voice) return nullptr;
     voice->setVolume(volume_);
     voices_.push_back(std::move(voice));

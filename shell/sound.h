@@ -29,9 +29,9 @@ public:
     void SetWaveVolume(int hundredthsOfDb);
     void PlayWave();
 
-    // The recording; the main voice is made when the device opens.
-    void setRecording(const std::vector<std::uint8_t>* wav) { wav_ = wav; }
-    const std::vector<std::uint8_t>* recording() const { return wav_; }
+    // The recording (empty: none); the main voice is made when the device opens.
+    void setRecording(ByteView wav) { wav_ = wav; }
+    ByteView recording() const { return wav_; }
     void openOn(SoundBackend& device);
     std::size_t voiceCount() const { return voices_.size(); }
 
@@ -43,7 +43,7 @@ private:
 
     bool looped_ = false;
     int volume_ = 0;
-    const std::vector<std::uint8_t>* wav_ = nullptr;
+    ByteView wav_;
     SoundBackend* device_ = nullptr;
     std::vector<std::unique_ptr<Voice>> voices_;
 };

@@ -245,9 +245,8 @@ void QtSurface::usePixels() {
 
 QImage QtSurface::decodePicture(const PictureSource& source) {
     QImage decoded;
-    if (source.bmp)
-        decoded.loadFromData(reinterpret_cast<const uchar*>(source.bmp->data()),
-                             static_cast<int>(source.bmp->size()), "BMP");
+    if (!source.bmp.empty())
+        decoded.loadFromData(source.bmp.data(), static_cast<int>(source.bmp.size()), "BMP");
     if (decoded.isNull()) return decoded;
     QImage rgb = decoded.convertToFormat(QImage::Format_RGB32);
     if (!source.transparent || !source.hasTransparentColor) return rgb;

@@ -149,7 +149,7 @@ std::shared_ptr<Samples> convert(const SDL_AudioSpec& from, const SDL_AudioSpec&
 // a conversion may still need it.
 class Recording {
 public:
-    Recording(const SDL_AudioSpec& device, const std::vector<std::uint8_t>& wav) : device_(device) {
+    Recording(const SDL_AudioSpec& device, ByteView wav) : device_(device) {
         SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
         if (!source) return;
         Uint8* buffer = nullptr;
@@ -323,7 +323,7 @@ struct SdlSound::Device {
         taken[static_cast<std::size_t>(channel)] = false;
     }
 
-    std::shared_ptr<Recording> recordingOf(const std::vector<std::uint8_t>& wav) {
+    std::shared_ptr<Recording> recordingOf(ByteView wav) {
         const auto key = std::make_pair(wav.data(), wav.size());
         if (auto known = recordings[key].lock()) return known;
         auto made = std::make_shared<Recording>(output, wav);
@@ -453,7 +453,7 @@ bool SdlSound::resting() const {
     return device_->resting;
 }
 
-std::unique_ptr<Voice> SdlSound::makeVoice(const std::vector<std::uint8_t>& wav) {
+std::unique_ptr<Voice> SdlSound::makeVoice(ByteView wav) {
     if (!device_->open) return nullptr;
     std::shared_ptr<Recording> recording = device_->recordingOf(wav);
     if (!recording) return nullptr;

@@ -38,7 +38,7 @@ public:
     // A voice playing the recording; its samples are shared by the recording's voices and converted
     // to the device's format when a voice first plays them once, or first plays them looped.
     // Null when the device is closed or the recording cannot be decoded.
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override;
+    std::unique_ptr<Voice> makeVoice(ByteView wav) override;
 
     // Sounds are heard only while the window has the focus; without it the voices play on, silent.
     void setFocused(bool focused);

@@ -64,7 +64,7 @@ void ScriptedInput::setJoystickButton(int n, bool down) {
 namespace {
 
 // Length of a RIFF WAVE recording in microseconds; 0 when it cannot be read.
-std::int64_t recordingMicros(const std::vector<std::uint8_t>& wav) {
+std::int64_t recordingMicros(ByteView wav) {
     const auto le32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(wav[at] | (wav[at + 1] << 8) | (wav[at + 2] << 16) |
                                           (static_cast<std::uint32_t>(wav[at + 3]) << 24));
@@ -106,7 +106,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Voice> RecordingSound::makeVoice(const std::vector<std::uint8_t>& wav) {
+std::unique_ptr<Voice> RecordingSound::makeVoice(ByteView wav) {
     return std::make_unique<VirtualVoice>(clock_, recordingMicros(wav));
 }
 

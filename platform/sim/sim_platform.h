@@ -95,7 +95,7 @@ class RecordingSound : public SoundBackend {
 public:
     explicit RecordingSound(const VirtualClock& clock) : clock_(clock) {}
     bool opened() const override { return true; }
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override;
+    std::unique_ptr<Voice> makeVoice(ByteView wav) override;
 
 private:
     const VirtualClock& clock_;

@@ -24,10 +24,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t le32(const Bytes& b, std::size_t at) {
+std::uint32_t le32(ByteView b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-std::uint16_t le16(const Bytes& b, std::size_t at) {
+std::uint16_t le16(ByteView b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
@@ -36,14 +36,14 @@ const QtResources& resources() {
     return r;
 }
 
-const Bytes& file(const std::string& name) {
-    const Bytes* bytes = resources().find(name);
-    if (!bytes) throw std::runtime_error("missing resource " + name);
-    return *bytes;
+ByteView file(const std::string& name) {
+    const ByteView bytes = resources().find(name);
+    if (bytes.empty()) throw std::runtime_error("missing resource " + name);
+    return bytes;
 }
 
 QImage decode(const std::string& name) {
-    const Bytes& b = file(name);
+    const ByteView b = file(name);
     QImage image;
     image.loadFromData(b.data(), static_cast<int>(b.size()), "BMP");
     return image;
@@ -94,7 +94,7 @@ class PictureTable : public ::testing::TestWithParam<PictureRow> {};
 
 TEST_P(PictureTable, HeadersMatchTheTable) {
     const PictureRow& row = GetParam();
-    const Bytes& b = file(std::string(row.name) + ".bmp");
+    const ByteView b = file(std::string(row.name) + ".bmp");
     BitmapInfo info;
     ASSERT_TRUE(readBitmapInfo(b, info));
     EXPECT_EQ(info.width, row.width);
@@ -187,12 +187,47 @@ TEST(Pictures, ResourceFolderHoldsExactlyTheGamesFiles) {
 
 TEST(Pictures, ResourcesAreLoadedOnceAndUnknownNamesGiveNothing) {
     QtResources own;
-    const Bytes* first = own.find("Star.bmp");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(own.find("Star.bmp"), first);
-    EXPECT_EQ(own.find("star.bmp"), nullptr) << "file names keep their case";
-    EXPECT_EQ(own.find("Nothing.bmp"), nullptr);
-    EXPECT_EQ(own.find(""), nullptr);
+    const ByteView first = own.find("Star.bmp");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(own.find("Star.bmp").data(), first.data());
+    EXPECT_EQ(own.find("Star.bmp").size(), first.size());
+    EXPECT_TRUE(own.find("star.bmp").empty()) << "file names keep their case";
+    EXPECT_TRUE(own.find("Nothing.bmp").empty());
+    EXPECT_TRUE(own.find("").empty());
+}
+
+// The program's own read-only mapping that holds [at, at + size), or "" when none does (a copy on
+// the heap, or writable memory).
+std::string readOnlyMappingOf(const std::uint8_t* at, std::size_t size) {
+    std::ifstream maps("/proc/self/maps");
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0, end = 0;
+        char perms[5] = {};
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) < 3) continue;
+        if (address < start || address + size > end) continue;
+        return perms[1] == 'w' ? "" : line.substr(static_cast<std::size_t>(pathAt));
+    }
+    return "";
+}
+
+// Every asset is read where the program holds it, uncompressed: no copy is made on the heap, and
+// every lookup, of any QtResources, sees the same bytes.
+TEST(Pictures, EveryAssetIsSeenInThePlaceTheProgramHoldsIt) {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const QtResources other;
+    int files = 0;
+    for (const QString& name : QDir(":/assets").entryList(QDir::Files)) {
+        const std::string n = name.toStdString();
+        SCOPED_TRACE(n);
+        const ByteView bytes = file(n);
+        EXPECT_EQ(readOnlyMappingOf(bytes.data(), bytes.size()), program) << "a copy, not the program's own bytes";
+        EXPECT_EQ(other.find(n).data(), bytes.data());
+        EXPECT_EQ(other.find(n).size(), bytes.size());
+        ++files;
+    }
+    EXPECT_EQ(files, 26);
 }
 
 // Cells of the star map that hold pattern 24 must show nothing.
@@ -250,7 +285,7 @@ TEST(Pictures, OpaquePicturesAreFullyPainted) {
 
 // A strict reading of BI_RLE8: runs and absolute runs never cross a row, every row but the top one
 // ends with end-of-line, the top one with end-of-bitmap, and nothing follows.
-std::vector<std::uint8_t> strictRle8(const Bytes& b, int width, int height, std::string& fault) {
+std::vector<std::uint8_t> strictRle8(ByteView b, int width, int height, std::string& fault) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 0);
     std::size_t at = le32(b, 10);
     for (int row = height - 1; row >= 0; --row) {
@@ -284,7 +319,7 @@ std::vector<std::uint8_t> strictRle8(const Bytes& b, int width, int height, std:
 TEST(Pictures, RunLengthEncodedPicturesAreStrictAndDecodeAsStandardReadersSeeThem) {
     for (const char* name : {"Star", "Explosion1"}) {
         const std::string fileName = std::string(name) + ".bmp";
-        const Bytes& b = file(fileName);
+        const ByteView b = file(fileName);
         BitmapInfo info;
         ASSERT_TRUE(readBitmapInfo(b, info));
         std::string fault;
@@ -343,7 +378,7 @@ struct Wave {
 };
 
 // Reads a RIFF WAVE file chunk by chunk.
-bool readWave(const Bytes& b, Wave& w, std::string& fault) {
+bool readWave(ByteView b, Wave& w, std::string& fault) {
     if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
         std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
         return fault = "not RIFF WAVE", false;
@@ -573,7 +608,7 @@ TEST(Generator, OutputIsByteIdenticalFromRunToRunAndEmbeddedAsIs) {
         const Bytes first = readFile(a / n), second = readFile(b / n);
         ASSERT_FALSE(first.empty()) << n;
         EXPECT_TRUE(first == second) << n << " differs between two runs";
-        EXPECT_TRUE(first == file(n)) << n << " differs from the embedded file";
+        EXPECT_TRUE(std::ranges::equal(first, file(n))) << n << " differs from the embedded file";
         ++files;
     }
     EXPECT_EQ(files, 26);

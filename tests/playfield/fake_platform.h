@@ -23,7 +23,7 @@ public:
         info.width = width;
         info.height = height;
         info.bitsPerPixel = 8;
-        item.setPicture(&bytes_, info);
+        item.setPicture(bytes_, info);
         if (form.DXDraw.Initialized()) item.makeSurface(fake.display);
         return item;
     }

@@ -39,7 +39,7 @@ protected:
         item.PatternHeight = patternH;
         BitmapInfo info;
         readBitmapInfo(*files.back(), info);
-        item.setPicture(files.back().get(), info);
+        item.setPicture(*files.back(), info);
         item.makeSurface(form().DXDraw.backend());
         return item;
     }

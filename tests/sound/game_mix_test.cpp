@@ -33,9 +33,9 @@ struct GameSound {
                                   fake.files});
     }
     static std::vector<std::uint8_t> recording(const std::string& name) {
-        const std::vector<std::uint8_t>* bytes = gameFiles().find(name + ".wav");
-        if (!bytes) throw std::runtime_error("no recording " + name);
-        return *bytes;
+        const ByteView bytes = gameFiles().find(name + ".wav");
+        if (bytes.empty()) throw std::runtime_error("no recording " + name);
+        return {bytes.begin(), bytes.end()};
     }
     FakePlatform fake;
     std::optional<Platform> platform;

@@ -31,9 +31,9 @@ const auto kFadeFrames = static_cast<std::size_t>(std::lround(kLoopFadeInSeconds
 
 std::vector<std::uint8_t> gameRecording(const std::string& name) {
     static const QtResources files;
-    const std::vector<std::uint8_t>* bytes = files.find(name + ".wav");
-    if (!bytes) throw std::runtime_error("no recording " + name);
-    return *bytes;
+    const ByteView bytes = files.find(name + ".wav");
+    if (bytes.empty()) throw std::runtime_error("no recording " + name);
+    return {bytes.begin(), bytes.end()};
 }
 
 // The device's samples for a recording (interleaved stereo) as they were made when every recording

@@ -16,6 +16,9 @@
 
 namespace tam::test {
 
+// The same stored bytes, not merely equal ones: views of one place.
+inline bool sameBytes(ByteView a, ByteView b) { return a.data() == b.data() && a.size() == b.size(); }
+
 struct FakeSurface : ImageSurface {
     std::string name;
 };
@@ -80,7 +83,7 @@ public:
 // A voice that keeps its own history.
 class FakeVoice : public Voice {
 public:
-    explicit FakeVoice(const std::vector<std::uint8_t>* recording) : recording(recording) {}
+    explicit FakeVoice(ByteView recording) : recording(recording) {}
     void play(bool looped) override {
         isPlaying = true;
         isLooping = looped;
@@ -96,7 +99,7 @@ public:
     // The sound came to its end by itself.
     void finish() { isPlaying = false; }
 
-    const std::vector<std::uint8_t>* recording;
+    ByteView recording;
     std::vector<std::string> events;
     bool isPlaying = false;
     bool isLooping = false;
@@ -110,9 +113,9 @@ public:
     std::vector<FakeVoice*> made;
 
     bool opened() const override { return open; }
-    std::unique_ptr<Voice> makeVoice(const std::vector<std::uint8_t>& wav) override {
+    std::unique_ptr<Voice> makeVoice(ByteView wav) override {
         if (!open) return nullptr;
-        auto voice = std::make_unique<FakeVoice>(&wav);
+        auto voice = std::make_unique<FakeVoice>(wav);
         made.push_back(voice.get());
         return voice;
     }
@@ -120,7 +123,7 @@ public:
     std::vector<FakeVoice*> voicesOf(const TWaveCollectionItem& item) const {
         std::vector<FakeVoice*> found;
         for (FakeVoice* v : made)
-            if (v->recording == item.recording()) found.push_back(v);
+            if (sameBytes(v->recording, item.recording())) found.push_back(v);
         return found;
     }
 };
@@ -206,9 +209,9 @@ public:
 class FakeResources : public Resources {
 public:
     std::map<std::string, std::vector<std::uint8_t>> files;
-    const std::vector<std::uint8_t>* find(const std::string& name) const override {
+    ByteView find(const std::string& name) const override {
         const auto at = files.find(name);
-        return at == files.end() ? nullptr : &at->second;
+        return at == files.end() ? ByteView() : ByteView(at->second);
     }
 };
 

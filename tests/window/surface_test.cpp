@@ -51,7 +51,7 @@ public:
     }
     std::unique_ptr<ImageSurface> picture(const std::vector<std::uint8_t>& bmp, bool keyed) {
         PictureSource source;
-        source.bmp = &bmp;
+        source.bmp = bmp;
         source.transparent = keyed;
         source.hasTransparentColor = keyed;
         source.transparentColor = clFuchsia;
