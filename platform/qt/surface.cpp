@@ -286,17 +286,21 @@ std::unique_ptr<ImageSurface> QtSurface::makeSurface(const PictureSource& source
 }
 
 const QtImageSurface::Pattern* QtImageSurface::pattern(int sx, int sy, int w, int h) const {
-    if (!keyed() || w <= 0 || h <= 0 || sx < 0 || sy < 0 || sx + w > image.width() || sy + h > image.height())
-        return nullptr;
-    const int columns = image.width() / w, rows = image.height() / h;
+    if (!keyed() || w <= 0 || h <= 0 || sx < 0 || sy < 0) return nullptr;
     if (gridW == 0) {
+        if (sx + w > image.width() || sy + h > image.height()) return nullptr;
         // The whole grid at once, at the picture's first drawing: later frames find it made.
         gridW = w, gridH = h;
-        patterns.resize(static_cast<std::size_t>(columns * rows));
-        for (int k = 0; k < columns * rows; ++k) makePattern(patterns[static_cast<std::size_t>(k)], (k % columns) * w, (k / columns) * h);
+        gridColumns = image.width() / w, gridRows = image.height() / h;
+        patterns.resize(static_cast<std::size_t>(gridColumns * gridRows));
+        for (int k = 0; k < gridColumns * gridRows; ++k)
+            makePattern(patterns[static_cast<std::size_t>(k)], (k % gridColumns) * w, (k / gridColumns) * h);
     }
-    if (w != gridW || h != gridH || sx % w != 0 || sy % h != 0) return nullptr;
-    return &patterns[static_cast<std::size_t>((sy / h) * columns + sx / w)];
+    if (w != gridW || h != gridH) return nullptr;
+    // Looked up for every star of every frame: two divisions, not six.
+    const int column = sx / w, row = sy / h;
+    if (column * w != sx || row * h != sy || column >= gridColumns || row >= gridRows) return nullptr;
+    return &patterns[static_cast<std::size_t>(row * gridColumns + column)];
 }
 
 void QtImageSurface::makePattern(Pattern& p, int sx, int sy) const {
@@ -378,9 +382,6 @@ void QtSurface::add(const Wide& w) {
     contents_.known = false;
 }
 
-QtSurface::Wide QtSurface::wide(const Drawing& d) {
-    return {d.kind, d.serial, d.what, d.cells, d.colour, d.brush, d.sx, d.sy, d.w, d.h, d.dx, d.dy, d.box()};
-}
 
 void QtSurface::spill() {
     finishFrame();

@@ -42,7 +42,7 @@ public:
         std::uint32_t first = 0, count = 0;
         std::uint16_t left = 0, top = 0, right = 0, bottom = 0;  // the runs' bounds in the pattern
     };
-    mutable int gridW = 0, gridH = 0;
+    mutable int gridW = 0, gridH = 0, gridColumns = 0, gridRows = 0;
     mutable std::vector<Pattern> patterns;
     mutable std::vector<PatternRun> patternRuns;
     const Pattern* pattern(int sx, int sy, int w, int h) const;
@@ -156,7 +156,9 @@ private:
         Box box;
     };
     void add(const Wide& d);
-    static Wide wide(const Drawing& d);
+    static Wide wide(const Drawing& d) {
+        return {d.kind, d.serial, d.what, d.cells, d.colour, d.brush, d.sx, d.sy, d.w, d.h, d.dx, d.dy, d.box()};
+    }
     void draw(const Wide& d, const Box& clip);
     // Draws the frame in progress: all of it, or where it differs from the image's last frame.
     void finishFrame();
