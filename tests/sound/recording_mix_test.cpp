@@ -1,7 +1,6 @@
 // What the device plays of each recording, sample for sample, and the mixer's rest while nothing
 // plays: through SDL's disk driver, which writes the device's mix to a file.
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
