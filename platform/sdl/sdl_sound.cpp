@@ -250,7 +250,8 @@ struct SdlSound::Device {
         std::size_t at = 0, left = 0;  // bytes: where the channel is in its samples, and what is left
         bool looping = false;
         int faded = 0;  // frames of the fade-in done; fadeFrames when none is to be done
-        // Read without the lock. The mixer's thread writes `playing` only when a sound ends.
+        // Read without the lock. The mixer's thread writes `playing` only when a sound ends, and
+        // releases it: a voice that sees its sound ended frees the samples after their last read.
         std::atomic<bool> playing{false};
         std::atomic<int> volume{SDL_MIX_MAXVOLUME};
         bool taken = false;  // the main thread's
@@ -390,7 +391,7 @@ struct SdlSound::Device {
         c.left = 0;
         c.looping = false;
         c.faded = fadeFrames;
-        c.playing.store(false, std::memory_order_relaxed);
+        c.playing.store(false, std::memory_order_release);
     }
     void grow(std::size_t to) {
         while (channels.size() < to) channels.emplace_back();
@@ -414,7 +415,7 @@ struct SdlSound::Device {
 
     // A channel that is not playing has nothing to halt.
     void halt(Channel& c) {
-        if (!c.playing.load(std::memory_order_relaxed)) return;
+        if (!c.playing.load(std::memory_order_acquire)) return;
         const Locked locked(*this);
         end(c);
     }
@@ -464,7 +465,7 @@ public:
     void stop() override {
         if (device_->open) device_->halt(channel_);
     }
-    bool playing() const override { return device_->open && channel_.playing.load(std::memory_order_relaxed); }
+    bool playing() const override { return device_->open && channel_.playing.load(std::memory_order_acquire); }
     void setVolume(int hundredthsOfDb) override {
         if (device_->open) channel_.volume.store(mixerVolume(hundredthsOfDb), std::memory_order_relaxed);
     }
