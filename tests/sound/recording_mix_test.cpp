@@ -122,12 +122,32 @@ protected:
         }
         letRest();
     }
-    // Plays the voice looped for two turns of `frames` and stops it.
-    void loopTwice(Voice& voice, std::size_t frames) {
+    // Plays the voice looped for `frames` and some buffers more, and stops it.
+    void loopFor(Voice& voice, std::size_t frames) {
         voice.play(true);
-        letWrite(written() / kFrameBytes + 2 * frames + 4 * kBufferFrames);
+        letWrite(written() / kFrameBytes + frames + 4 * kBufferFrames);
         voice.stop();
         letRest();
+    }
+    // Plays the voice once to its end, or looped until `expected` is through; the device must have
+    // played `expected` (but for its first `skipFrames`) from a buffer's start, with silence before it
+    // and, played once, after it. Closes the device.
+    void expectPlayed(std::unique_ptr<Voice> voice, bool looped, const std::vector<std::int16_t>& expected,
+                      std::size_t skipFrames = 0) {
+        ASSERT_TRUE(voice);
+        letRest();
+        if (looped)
+            loopFor(*voice, expected.size() / 2);
+        else
+            playOnceThrough(*voice);
+        voice.reset();
+        const std::vector<std::int16_t> capture = capturedFrames();
+        const auto start = startOf(capture, expected, 0, skipFrames);
+        ASSERT_TRUE(start) << "the device never plays the samples expected";
+        EXPECT_TRUE(silent(capture, 0, *start)) << "sound before the start";
+        if (!looped) {
+            EXPECT_TRUE(silent(capture, *start + expected.size() / 2, SIZE_MAX)) << "sound after the end";
+        }
     }
 };
 
@@ -148,23 +168,10 @@ TEST_P(EachRecording, PlaysTheSamplesOfTheFullConversion) {
     const std::vector<std::uint8_t> wav = gameRecording(p.name);
     const std::vector<std::int16_t> expected = oldConversion(wav, p.looped);
     ASSERT_FALSE(expected.empty());
-    const std::size_t frames = expected.size() / 2;
-    {
-        std::unique_ptr<Voice> voice = sound->makeVoice(wav);
-        ASSERT_TRUE(voice);
-        letRest();
-        if (p.looped)
-            loopTwice(*voice, frames);
-        else
-            playOnceThrough(*voice);
-    }
-    const std::vector<std::int16_t> capture = capturedFrames();
-    const auto start = p.looped ? startOf(capture, twoTurns(expected), 0, kFadeFrames) : startOf(capture, expected, 0);
-    ASSERT_TRUE(start) << "the device never plays the converted samples";
-    EXPECT_TRUE(silent(capture, 0, *start)) << "sound before the start";
-    if (!p.looped) {
-        EXPECT_TRUE(silent(capture, *start + frames, SIZE_MAX)) << "sound after the end";
-    }
+    if (p.looped)
+        expectPlayed(sound->makeVoice(wav), true, twoTurns(expected), kFadeFrames);
+    else
+        expectPlayed(sound->makeVoice(wav), false, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,11 +205,11 @@ TEST_P(OneRecording, PlaysRightInBothModesWhicheverComesFirst) {
         ASSERT_TRUE(a && b);
         letRest();
         if (p.loopFirst) {
-            loopTwice(*a, period.size() / 2);
+            loopFor(*a, loop.size() / 2);
             playOnceThrough(*b);
         } else {
             playOnceThrough(*a);
-            loopTwice(*b, period.size() / 2);
+            loopFor(*b, loop.size() / 2);
         }
     }
     const std::vector<std::int16_t> capture = capturedFrames();
@@ -284,23 +291,10 @@ TEST_P(EachScaling, PlaysAsSdlMixerMixedIt) {
     const Scaled& c = GetParam();
     // A loop for three buffers, wrapping within them; a single play to its end.
     const std::size_t frames = c.looped ? 3 * kBufferFrames : c.samples.size() / 2;
-    {
-        std::unique_ptr<Voice> voice = sound->makeVoice(pcmWav(kRate, 2, c.samples));
-        ASSERT_TRUE(voice);
-        voice->setVolume(c.hundredths);
-        letRest();
-        if (c.looped)
-            loopTwice(*voice, frames);
-        else
-            playOnceThrough(*voice);
-    }
-    const std::vector<std::int16_t> capture = capturedFrames();
-    const auto start = startOf(capture, asMixed(c, frames), 0);
-    ASSERT_TRUE(start) << "the device never plays the samples as mixed";
-    EXPECT_TRUE(silent(capture, 0, *start)) << "sound before the start";
-    if (!c.looped) {
-        EXPECT_TRUE(silent(capture, *start + frames, SIZE_MAX)) << "sound after the end";
-    }
+    std::unique_ptr<Voice> voice = sound->makeVoice(pcmWav(kRate, 2, c.samples));
+    ASSERT_TRUE(voice);
+    voice->setVolume(c.hundredths);
+    expectPlayed(std::move(voice), c.looped, asMixed(c, frames));
 }
 
 INSTANTIATE_TEST_SUITE_P(
