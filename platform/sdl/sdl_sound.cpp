@@ -1,14 +1,15 @@
 #include "platform/sdl/sdl_sound.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -48,7 +49,7 @@ bool mayRestOn(const char* driver) {
 
 int mixerVolume(int hundredthsOfDb) {
     const int v = std::clamp(hundredthsOfDb, -10000, 0);
-    return static_cast<int>(std::lround(std::pow(10.0, v / 2000.0) * MIX_MAX_VOLUME));
+    return static_cast<int>(std::lround(std::pow(10.0, v / 2000.0) * SDL_MIX_MAXVOLUME));
 }
 
 double mixHeadroomGain() { return std::pow(10.0, kMixHeadroom / 2000.0); }
@@ -90,23 +91,17 @@ struct SdlFree {
 };
 using SdlBytes = std::unique_ptr<Uint8, SdlFree>;
 
-// Samples in the device's format and the mixer's chunk over them.
+// Samples in the device's format.
 class Samples {
 public:
-    Samples(SdlBytes bytes, std::size_t size)
-        : bytes_(std::move(bytes)), chunk_(Mix_QuickLoad_RAW(bytes_.get(), static_cast<Uint32>(size))) {}
-    // Freeing the chunk halts any channel still playing it, before its bytes go.
-    ~Samples() {
-        if (chunk_) Mix_FreeChunk(chunk_);
-    }
-    Samples(const Samples&) = delete;
-    Samples& operator=(const Samples&) = delete;
+    Samples(SdlBytes bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
 
-    Mix_Chunk* chunk() const { return chunk_; }
+    const Uint8* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
 
 private:
     SdlBytes bytes_;
-    Mix_Chunk* chunk_;
+    std::size_t size_;
 };
 
 // Converts `bytes` of source frames, which `fill` writes into the converter's buffer, to the device's
@@ -169,7 +164,7 @@ public:
 
     bool usable() const { return usable_; }
 
-    Mix_Chunk* once() {
+    const Samples* once() {
         if (!once_ && raw_) {
             if (asDevice_) {
                 // Already in the device's format: scaled where it lies.
@@ -181,17 +176,17 @@ public:
             }
             settle();
         }
-        return once_ ? once_->chunk() : nullptr;
+        return once_.get();
     }
 
-    Mix_Chunk* loop() {
+    const Samples* loop() {
         if (source_.freq == device_.freq) return once();
         if (!loopTried_ && raw_) {
             loopTried_ = true;
             loop_ = periodic();
             settle();
         }
-        return loop_ ? loop_->chunk() : once();
+        return loop_ ? loop_.get() : once();
     }
 
 private:
@@ -235,92 +230,200 @@ private:
 
 }  // namespace
 
-// What the voices share with the device: whether it is open, which channels are taken and the
-// recordings. Voices may outlive the SdlSound; after it closes they do nothing.
+// What the voices share with the device: whether it is open, its channels and the recordings.
+// Voices may outlive the SdlSound; after it closes they do nothing.
+//
+// The mix is SDL_mixer's, sample for sample: each buffer starts silent and every channel that plays
+// is added to it in the channels' order by SDL_MixAudioFormat, which clips after each, at the
+// channel's volume times the master volume; a looped recording starts again from within the buffer
+// where it ends, as often as the buffer holds it; a fade-in works on a copy of the channel's samples.
 //
 // Resting: SDL 2's audio thread wakes for every buffer, paused or not, and a silent one is as dear as
-// any. So after a second of silence its callback waits, holding SDL's lock of the device, until a
+// any. So after a second of silence the callback waits, holding SDL's lock of the device, until a
 // call of the main thread needs that lock; the buffer it holds is silent, so nothing is cut, and the
 // next sound starts a buffer after the call that wakes it, as it would while awake.
 struct SdlSound::Device {
+    // One voice's place in the mix.
+    struct Channel {
+        // The mixer's thread's; changed only with the device locked.
+        const Samples* samples = nullptr;
+        std::size_t at = 0, left = 0;  // bytes: where the channel is in its samples, and what is left
+        bool looping = false;
+        int faded = 0;  // frames of the fade-in done; fadeFrames when none is to be done
+        // Read without the lock. The mixer's thread writes `playing` only when a sound ends, and
+        // releases it: a voice that sees its sound ended frees the samples after their last read.
+        std::atomic<bool> playing{false};
+        std::atomic<int> volume{SDL_MIX_MAXVOLUME};
+        bool taken = false;  // the main thread's
+    };
+
     bool open = false;
+    SDL_AudioDeviceID id = 0;
     SDL_AudioSpec output{};
-    std::vector<bool> taken;
+    int fadeFrames = 1;
+    std::atomic<int> master{SDL_MIX_MAXVOLUME};
+    std::deque<Channel> channels;  // grown with the device locked; a channel never moves
+    std::vector<Uint8> copy;       // the mixer's thread's: samples under a fade-in
     std::map<std::pair<const std::uint8_t*, std::size_t>, std::weak_ptr<Recording>> recordings;
 
     std::mutex restLock;
     std::condition_variable restSignal;
-    int callers = 0;  // main-thread calls into the mixer's lock under way
+    int callers = 0;  // main-thread calls into the device's lock under way
     bool resting = false;
     bool closing = false;
+    bool mayRest = false;
     long silentFrames = 0;  // the mixer's thread's own
     long restAfterFrames = 0;
 
-    // Held around every call of the mixer that takes its lock: a resting mixer wakes first and does
-    // not rest again before the call is over.
-    class Awake {
+    // The device's lock, held around every change the mixer's thread reads: a resting mixer wakes
+    // first and does not rest again before the change is made.
+    class Locked {
     public:
-        explicit Awake(Device& device) : device_(device) {
-            const std::lock_guard lock(device_.restLock);
-            ++device_.callers;
-            if (device_.resting) device_.restSignal.notify_one();
+        explicit Locked(Device& device) : device_(device) {
+            {
+                const std::lock_guard lock(device_.restLock);
+                ++device_.callers;
+                if (device_.resting) device_.restSignal.notify_one();
+            }
+            SDL_LockAudioDevice(device_.id);
         }
-        ~Awake() {
+        ~Locked() {
+            SDL_UnlockAudioDevice(device_.id);
             const std::lock_guard lock(device_.restLock);
             --device_.callers;
         }
-        Awake(const Awake&) = delete;
-        Awake& operator=(const Awake&) = delete;
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
 
     private:
         Device& device_;
     };
 
-    // Runs on the mixer's thread after each buffer is mixed, with SDL's lock held.
-    static void SDLCALL afterMix(void* self, Uint8*, int length) {
+    // SDL's callback, on the mixer's thread with the device locked.
+    static void SDLCALL mix(void* self, Uint8* stream, int length) {
         Device& d = *static_cast<Device*>(self);
-        if (Mix_Playing(-1) > 0) {
-            d.silentFrames = 0;
+        const auto bytes = static_cast<std::size_t>(length);
+        std::memset(stream, d.output.silence, bytes);
+        const int master = d.master.load(std::memory_order_relaxed);
+        bool playing = false;
+        for (Channel& c : d.channels) {
+            if (c.left == 0 && !c.looping) continue;
+            d.mixChannel(c, stream, bytes, master);
+            playing = playing || c.left > 0 || c.looping;
+        }
+        if (d.mayRest) d.restAfter(playing, length);
+    }
+
+    // To the end of the buffer or of the samples; looped, from their start again while the buffer
+    // lasts.
+    void mixChannel(Channel& c, Uint8* stream, std::size_t length, int master) {
+        // SDL_mixer's product has the chunk's volume too, which is always full here.
+        const int volume = master * (c.volume.load(std::memory_order_relaxed) * SDL_MIX_MAXVOLUME) /
+                           (SDL_MIX_MAXVOLUME * SDL_MIX_MAXVOLUME);
+        std::size_t index = 0;
+        while (c.left > 0 && index < length) {
+            const std::size_t n = std::min(c.left, length - index);
+            add(c, c.samples->data() + c.at, n, stream + index, volume);
+            c.at += n;
+            c.left -= n;
+            index += n;
+            if (c.left == 0 && !c.looping) end(c);
+        }
+        while (c.looping && index < length) {
+            const std::size_t n = std::min(length - index, c.samples->size());
+            add(c, c.samples->data(), n, stream + index, volume);
+            c.at = n;
+            c.left = c.samples->size() - n;
+            index += n;
+        }
+        if (c.left == 0 && c.looping) {
+            c.at = 0;
+            c.left = c.samples->size();
+        }
+    }
+
+    void add(Channel& c, const Uint8* from, std::size_t n, Uint8* to, int volume) {
+        if (c.faded < fadeFrames) {
+            if (copy.size() < n) copy.resize(n);
+            std::memcpy(copy.data(), from, n);
+            fadeIn(copy.data(), n, c.faded);
+            from = copy.data();
+        }
+        SDL_MixAudioFormat(to, from, output.format, static_cast<Uint32>(n), volume);
+    }
+
+    // A raised-cosine fade-in over the first frames a looped sound plays: exact to the sample,
+    // wherever its start falls in the device's buffer and however often it wraps within the fade.
+    void fadeIn(Uint8* bytes, std::size_t n, int& done) const {
+        const std::size_t frame = frameBytes(output);
+        for (std::size_t at = 0; at + frame <= n && done < fadeFrames; at += frame, ++done) {
+            const double gain = 0.5 - 0.5 * std::cos(std::numbers::pi * done / fadeFrames);
+            for (std::size_t s = at; s + 2 <= at + frame; s += 2) putSample(bytes + s, sampleAt(bytes + s) * gain);
+        }
+    }
+
+    void restAfter(bool playing, int length) {
+        if (playing) {
+            silentFrames = 0;
             return;
         }
-        d.silentFrames += length / static_cast<int>(frameBytes(d.output));
-        if (d.silentFrames < d.restAfterFrames) return;
-        std::unique_lock lock(d.restLock);
-        while (d.callers == 0 && !d.closing) {
-            d.resting = true;
-            d.restSignal.wait(lock);
+        silentFrames += length / static_cast<int>(frameBytes(output));
+        if (silentFrames < restAfterFrames) return;
+        std::unique_lock lock(restLock);
+        while (callers == 0 && !closing) {
+            resting = true;
+            restSignal.wait(lock);
         }
-        d.resting = false;
-        d.silentFrames = 0;
+        resting = false;
+        silentFrames = 0;
     }
 
-    int takeChannel() {
-        const auto free = std::find(taken.begin(), taken.end(), false);
-        if (free != taken.end()) {
-            *free = true;
-            return static_cast<int>(free - taken.begin());
+    // With the device locked (or not yet running).
+    void start(Channel& c, const Samples& samples, bool looped) {
+        c.samples = &samples;
+        c.at = 0;
+        c.left = samples.size();
+        c.looping = looped;
+        c.faded = looped ? 0 : fadeFrames;
+        c.playing.store(true, std::memory_order_relaxed);
+    }
+    void end(Channel& c) {
+        c.left = 0;
+        c.looping = false;
+        c.faded = fadeFrames;
+        c.playing.store(false, std::memory_order_release);
+    }
+    void grow(std::size_t to) {
+        while (channels.size() < to) channels.emplace_back();
+    }
+
+    Channel& takeChannel() {
+        const auto free = std::find_if(channels.begin(), channels.end(), [](const Channel& c) { return !c.taken; });
+        if (free != channels.end()) {
+            free->taken = true;
+            return *free;
         }
-        // Effects never wait for a voice: the mixer grows instead.
-        const int had = static_cast<int>(taken.size());
-        const Awake awake(*this);
-        const int now = Mix_AllocateChannels(std::max(kFirstChannels, had * 2));
-        if (now <= had) return -1;
-        taken.resize(static_cast<std::size_t>(now), false);
-        taken[static_cast<std::size_t>(had)] = true;
-        return had;
+        // Effects never wait for a voice: the mix grows instead.
+        const std::size_t had = channels.size();
+        {
+            const Locked locked(*this);
+            grow(std::max<std::size_t>(kFirstChannels, 2 * had));
+        }
+        channels[had].taken = true;
+        return channels[had];
     }
 
-    // A channel that is not playing has nothing to halt: it has no effects left either.
-    void halt(int channel) {
-        if (!Mix_Playing(channel)) return;
-        const Awake awake(*this);
-        Mix_HaltChannel(channel);
+    // A channel that is not playing has nothing to halt.
+    void halt(Channel& c) {
+        if (!c.playing.load(std::memory_order_acquire)) return;
+        const Locked locked(*this);
+        end(c);
     }
 
-    void releaseChannel(int channel) {
-        halt(channel);
-        Mix_Volume(channel, MIX_MAX_VOLUME);
-        taken[static_cast<std::size_t>(channel)] = false;
+    void release(Channel& c) {
+        halt(c);
+        c.volume.store(SDL_MIX_MAXVOLUME, std::memory_order_relaxed);
+        c.taken = false;
     }
 
     std::shared_ptr<Recording> recordingOf(ByteView wav) {
@@ -338,73 +441,39 @@ struct SdlSound::Device {
 
 namespace {
 
-// A raised-cosine fade-in over the first frames a channel plays, run by the mixer on the channel's
-// samples: exact to the sample, wherever the start falls in the device's buffer.
-struct FadeIn {
-    int frames = 1, channels = 2;
-    int done = 0;  // written by the mixer's thread while the effect is registered
-
-    static void SDLCALL run(int, void* stream, int length, void* self) {
-        FadeIn& f = *static_cast<FadeIn*>(self);
-        auto* bytes = static_cast<Uint8*>(stream);
-        const int frameBytes = 2 * f.channels;
-        for (int at = 0; at + frameBytes <= length && f.done < f.frames; at += frameBytes, ++f.done) {
-            const double gain = 0.5 - 0.5 * std::cos(std::numbers::pi * f.done / f.frames);
-            for (int c = 0; c < f.channels; ++c) {
-                Uint8* sample = bytes + at + 2 * c;
-                putSample(sample, sampleAt(sample) * gain);
-            }
-        }
-    }
-};
+using Channel = SdlSound::Device::Channel;
 
 class SdlVoice : public Voice {
 public:
-    SdlVoice(std::shared_ptr<SdlSound::Device> device, std::shared_ptr<Recording> recording, int channel)
-        : device_(std::move(device)), recording_(std::move(recording)), channel_(channel) {
-        const long fade = std::lround(device_->output.freq * kLoopFadeInSeconds);
-        fadeIn_.frames = std::max(1, static_cast<int>(fade));
-        fadeIn_.channels = device_->output.channels;
-    }
+    SdlVoice(std::shared_ptr<SdlSound::Device> device, std::shared_ptr<Recording> recording, Channel& channel)
+        : device_(std::move(device)), recording_(std::move(recording)), channel_(channel) {}
+    // The channel stops before the recording's samples can go.
     ~SdlVoice() override {
-        if (!device_->open) return;
-        // Freeing the recording's samples takes the mixer's lock.
-        const SdlSound::Device::Awake awake(*device_);
-        device_->releaseChannel(channel_);
-        recording_.reset();
+        if (device_->open) device_->release(channel_);
     }
     SdlVoice(const SdlVoice&) = delete;
     SdlVoice& operator=(const SdlVoice&) = delete;
 
     void play(bool looped) override {
         if (!device_->open) return;
-        // The first play in each mode converts the samples, outside the mixer's lock.
-        Mix_Chunk* chunk = looped ? recording_->loop() : recording_->once();
-        if (!chunk) return;
-        const SdlSound::Device::Awake awake(*device_);
-        // Halting drops the channel's effects, and playing on a busy channel would too: the fade is
-        // registered on a stopped channel, before its first sample is mixed.
-        Mix_HaltChannel(channel_);
-        if (looped && device_->output.format == AUDIO_S16SYS) {
-            fadeIn_.done = 0;
-            Mix_RegisterEffect(channel_, &FadeIn::run, nullptr, &fadeIn_);
-        }
-        if (Mix_PlayChannel(channel_, chunk, looped ? -1 : 0) < 0 && looped)
-            Mix_UnregisterEffect(channel_, &FadeIn::run);
+        // The first play in each mode converts the samples, outside the device's lock.
+        const Samples* samples = looped ? recording_->loop() : recording_->once();
+        if (!samples || samples->size() == 0) return;
+        const SdlSound::Device::Locked locked(*device_);
+        device_->start(channel_, *samples, looped);
     }
     void stop() override {
         if (device_->open) device_->halt(channel_);
     }
-    bool playing() const override { return device_->open && Mix_Playing(channel_) != 0; }
+    bool playing() const override { return device_->open && channel_.playing.load(std::memory_order_acquire); }
     void setVolume(int hundredthsOfDb) override {
-        if (device_->open) Mix_Volume(channel_, mixerVolume(hundredthsOfDb));
+        if (device_->open) channel_.volume.store(mixerVolume(hundredthsOfDb), std::memory_order_relaxed);
     }
 
 private:
     std::shared_ptr<SdlSound::Device> device_;
     std::shared_ptr<Recording> recording_;
-    int channel_;
-    FadeIn fadeIn_;
+    Channel& channel_;
 };
 
 }  // namespace
@@ -415,20 +484,29 @@ SdlSound::SdlSound() : device_(std::make_shared<Device>()) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     subsystem_ = true;
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kChunkFrames) != 0) return;
-    int freq = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&freq, &format, &channels);
-    device_->output.freq = freq;
-    device_->output.format = format;
-    device_->output.channels = static_cast<Uint8>(channels);
-    device_->open = true;
-    device_->taken.assign(static_cast<std::size_t>(Mix_AllocateChannels(kFirstChannels)), false);
-    Mix_MasterVolume(MIX_MAX_VOLUME);
+    Device& d = *device_;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = kChunkFrames;
+    wanted.callback = &Device::mix;
+    wanted.userdata = &d;
+    // As SDL_mixer opens it: the rate and the number of channels may be the device's own, the format
+    // is ours (SDL converts it when it must).
+    d.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &d.output,
+                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (d.id == 0) return;
+    d.open = true;
+    // The callback starts with the device unpaused: until then all this is the main thread's.
+    d.grow(kFirstChannels);
+    d.fadeFrames = std::max(1, static_cast<int>(std::lround(d.output.freq * kLoopFadeInSeconds)));
+    d.copy.resize(d.output.size);
     if (mayRestOn(SDL_GetCurrentAudioDriver())) {
-        device_->restAfterFrames = std::lround(freq * kRestAfterSilenceSeconds);
-        Mix_SetPostMix(&Device::afterMix, device_.get());
+        d.mayRest = true;
+        d.restAfterFrames = std::lround(d.output.freq * kRestAfterSilenceSeconds);
     }
+    SDL_PauseAudioDevice(d.id, 0);
 }
 
 SdlSound::~SdlSound() {
@@ -438,15 +516,20 @@ SdlSound::~SdlSound() {
             device_->closing = true;
             device_->restSignal.notify_one();
         }
-        Mix_SetPostMix(nullptr, nullptr);
-        Mix_HaltChannel(-1);
+        SDL_CloseAudioDevice(device_->id);
         device_->open = false;
-        Mix_CloseAudio();
     }
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlSound::opened() const { return device_->open; }
+
+SdlSound::DeviceFormat SdlSound::deviceFormat() const {
+    if (!device_->open) return {};
+    return {device_->output.freq, device_->output.format, device_->output.channels};
+}
+
+std::size_t SdlSound::channelCount() const { return device_->channels.size(); }
 
 bool SdlSound::resting() const {
     const std::lock_guard lock(device_->restLock);
@@ -457,16 +540,13 @@ std::unique_ptr<Voice> SdlSound::makeVoice(ByteView wav) {
     if (!device_->open) return nullptr;
     std::shared_ptr<Recording> recording = device_->recordingOf(wav);
     if (!recording) return nullptr;
-    const int channel = device_->takeChannel();
-    if (channel < 0) return nullptr;
-    Mix_Volume(channel, MIX_MAX_VOLUME);
-    return std::make_unique<SdlVoice>(device_, std::move(recording), channel);
+    return std::make_unique<SdlVoice>(device_, std::move(recording), device_->takeChannel());
 }
 
 void SdlSound::setFocused(bool focused) {
     focused_ = focused;
     // The master volume scales every channel at mixing time, so the channels keep their own volumes.
-    if (device_->open) Mix_MasterVolume(focused ? MIX_MAX_VOLUME : 0);
+    device_->master.store(focused ? SDL_MIX_MAXVOLUME : 0, std::memory_order_relaxed);
 }
 
 }  // namespace tam

@@ -1,6 +1,8 @@
-// The sound device over SDL2_mixer: each voice is one mixer channel of its own.
+// The sound device over SDL's audio: each voice is one channel of our own mix.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,7 +10,8 @@
 
 namespace tam {
 
-// The mixer's channel volume (0..128) for a volume in hundredths of a decibel (0 is full volume).
+// A channel's volume on SDL's mixing scale (0..128) for a volume in hundredths of a decibel (0 is full
+// volume).
 int mixerVolume(int hundredthsOfDb);
 
 // Every recording is scaled by this when it is converted, in hundredths of a decibel: the mixer adds
@@ -25,8 +28,8 @@ constexpr double kLoopFadeInSeconds = 0.010;
 // After this much silence the mixer's thread rests: it waits, without waking, for the next sound.
 constexpr double kRestAfterSilenceSeconds = 1.0;
 
-// Opens the device when made (44100 Hz, stereo, 16 bits); without a device it stays silent and says
-// nothing. SDL_mixer has one device per process, so there is one SdlSound at a time.
+// Opens the device when made (44100 Hz, stereo, 16 bits; SDL may change the rate and the number of
+// channels); without a device it stays silent and says nothing.
 class SdlSound : public SoundBackend {
 public:
     SdlSound();
@@ -35,6 +38,15 @@ public:
     SdlSound& operator=(const SdlSound&) = delete;
 
     bool opened() const override;
+    struct DeviceFormat {
+        int rate = 0;
+        std::uint16_t format = 0;  // SDL's AUDIO_* value
+        int channels = 0;
+    };
+    // What the device was opened with; all zero when it is closed.
+    DeviceFormat deviceFormat() const;
+    // The channels of the mix: never fewer than the voices; more are made when all are taken.
+    std::size_t channelCount() const;
     // A voice playing the recording; its samples are shared by the recording's voices and converted
     // to the device's format when a voice first plays them once, or first plays them looped.
     // Null when the device is closed or the recording cannot be decoded.

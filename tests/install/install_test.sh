@@ -126,7 +126,7 @@ deb)
         fail "wrong package name or version"
     depends=$(dpkg-deb -f "$deb" Depends)
     # The libraries come from dpkg-shlibdeps; the fonts are named by hand.
-    for package in fonts-liberation libqt6widgets6 libqt6opengl6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libc6; do
+    for package in fonts-liberation libqt6widgets6 libqt6opengl6 libsdl2-2.0-0 libc6; do
         [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
     done
     files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | LC_ALL=C sort)

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,12 +92,10 @@ protected:
             unsetenv("SDL_DISKAUDIODELAY");
         sound = std::make_unique<SdlSound>();
         ASSERT_TRUE(sound->opened()) << "SDL's disk audio driver cannot be opened: " << SDL_GetError();
-        int freq = 0, channels = 0;
-        Uint16 format = 0;
-        Mix_QuerySpec(&freq, &format, &channels);
-        ASSERT_EQ(freq, kRate);
-        ASSERT_EQ(format, AUDIO_S16SYS);
-        ASSERT_EQ(channels, 2);
+        const SdlSound::DeviceFormat format = sound->deviceFormat();
+        ASSERT_EQ(format.rate, kRate);
+        ASSERT_EQ(format.format, AUDIO_S16SYS);
+        ASSERT_EQ(format.channels, 2);
     }
     void TearDown() override {
         sound.reset();

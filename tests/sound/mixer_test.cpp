@@ -1,6 +1,5 @@
 // The real mixer through SDL's disk driver, on test signals: the sounds are told apart by their pitch.
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,7 +225,7 @@ TEST_F(DiskMixTest, ManyVoicesAtOnceGrowTheMixer) {
         voices.back()->play(false);
     }
     for (const auto& v : voices) EXPECT_TRUE(v->playing());
-    EXPECT_GE(Mix_AllocateChannels(-1), 100);
+    EXPECT_GE(sound->channelCount(), 100u);
 }
 
 TEST(MixerVolume, HundredthsOfADecibelAsTheMixersLinearScale) {

@@ -1,7 +1,6 @@
 // What the device plays of each recording, sample for sample, and the mixer's rest while nothing
 // plays: through SDL's disk driver, which writes the device's mix to a file.
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -121,12 +122,32 @@ protected:
         }
         letRest();
     }
-    // Plays the voice looped for two turns of `frames` and stops it.
-    void loopTwice(Voice& voice, std::size_t frames) {
+    // Plays the voice looped for `frames` and some buffers more, and stops it.
+    void loopFor(Voice& voice, std::size_t frames) {
         voice.play(true);
-        letWrite(written() / kFrameBytes + 2 * frames + 4 * kBufferFrames);
+        letWrite(written() / kFrameBytes + frames + 4 * kBufferFrames);
         voice.stop();
         letRest();
+    }
+    // Plays the voice once to its end, or looped until `expected` is through; the device must have
+    // played `expected` (but for its first `skipFrames`) from a buffer's start, with silence before it
+    // and, played once, after it. Closes the device.
+    void expectPlayed(std::unique_ptr<Voice> voice, bool looped, const std::vector<std::int16_t>& expected,
+                      std::size_t skipFrames = 0) {
+        ASSERT_TRUE(voice);
+        letRest();
+        if (looped)
+            loopFor(*voice, expected.size() / 2);
+        else
+            playOnceThrough(*voice);
+        voice.reset();
+        const std::vector<std::int16_t> capture = capturedFrames();
+        const auto start = startOf(capture, expected, 0, skipFrames);
+        ASSERT_TRUE(start) << "the device never plays the samples expected";
+        EXPECT_TRUE(silent(capture, 0, *start)) << "sound before the start";
+        if (!looped) {
+            EXPECT_TRUE(silent(capture, *start + expected.size() / 2, SIZE_MAX)) << "sound after the end";
+        }
     }
 };
 
@@ -147,23 +168,10 @@ TEST_P(EachRecording, PlaysTheSamplesOfTheFullConversion) {
     const std::vector<std::uint8_t> wav = gameRecording(p.name);
     const std::vector<std::int16_t> expected = oldConversion(wav, p.looped);
     ASSERT_FALSE(expected.empty());
-    const std::size_t frames = expected.size() / 2;
-    {
-        std::unique_ptr<Voice> voice = sound->makeVoice(wav);
-        ASSERT_TRUE(voice);
-        letRest();
-        if (p.looped)
-            loopTwice(*voice, frames);
-        else
-            playOnceThrough(*voice);
-    }
-    const std::vector<std::int16_t> capture = capturedFrames();
-    const auto start = p.looped ? startOf(capture, twoTurns(expected), 0, kFadeFrames) : startOf(capture, expected, 0);
-    ASSERT_TRUE(start) << "the device never plays the converted samples";
-    EXPECT_TRUE(silent(capture, 0, *start)) << "sound before the start";
-    if (!p.looped) {
-        EXPECT_TRUE(silent(capture, *start + frames, SIZE_MAX)) << "sound after the end";
-    }
+    if (p.looped)
+        expectPlayed(sound->makeVoice(wav), true, twoTurns(expected), kFadeFrames);
+    else
+        expectPlayed(sound->makeVoice(wav), false, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,11 +205,11 @@ TEST_P(OneRecording, PlaysRightInBothModesWhicheverComesFirst) {
         ASSERT_TRUE(a && b);
         letRest();
         if (p.loopFirst) {
-            loopTwice(*a, period.size() / 2);
+            loopFor(*a, loop.size() / 2);
             playOnceThrough(*b);
         } else {
             playOnceThrough(*a);
-            loopTwice(*b, period.size() / 2);
+            loopFor(*b, loop.size() / 2);
         }
     }
     const std::vector<std::int16_t> capture = capturedFrames();
@@ -238,6 +246,115 @@ TEST_F(FastDiskMix, EverySampleValueIsScaledAsBefore) {
     const auto start = startOf(capture, expected, 0);
     ASSERT_TRUE(start);
     EXPECT_TRUE(silent(capture, 0, *start));
+}
+
+// Stereo noise over the whole 16-bit range, the same on every run.
+std::vector<std::int16_t> noise(std::size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<std::int16_t> samples(2 * frames);
+    for (std::int16_t& s : samples) s = static_cast<std::int16_t>(value(random));
+    return samples;
+}
+
+struct Scaled {
+    const char* name;
+    const char* what;
+    std::vector<std::int16_t> samples;  // interleaved stereo at the device's rate
+    bool looped;
+    int hundredths;
+    friend std::ostream& operator<<(std::ostream& out, const Scaled& c) { return out << c.what; }
+};
+
+// SDL_mixer's arithmetic, written out: the headroom at conversion, the fade-in of a looped start on
+// the samples as they come, turn after turn, and then the channel's volume as SDL_MixAudioFormat
+// applies it, truncated toward zero.
+std::vector<std::int16_t> asMixed(const Scaled& c, std::size_t frames) {
+    const int volume = mixerVolume(c.hundredths);
+    const double gain = mixHeadroomGain();
+    const std::size_t period = c.samples.size() / 2;
+    std::vector<std::int16_t> out;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            long s = std::lround(c.samples[2 * (i % period) + channel] * gain);
+            if (c.looped && i < kFadeFrames)
+                s = std::clamp(std::lround(s * (0.5 - 0.5 * std::cos(std::numbers::pi * i / kFadeFrames))),
+                               -32768L, 32767L);
+            out.push_back(static_cast<std::int16_t>(s * volume / SDL_MIX_MAXVOLUME));
+        }
+    return out;
+}
+
+class EachScaling : public FastDiskMix, public ::testing::WithParamInterface<Scaled> {};
+
+TEST_P(EachScaling, PlaysAsSdlMixerMixedIt) {
+    const Scaled& c = GetParam();
+    // A loop for three buffers, wrapping within them; a single play to its end.
+    const std::size_t frames = c.looped ? 3 * kBufferFrames : c.samples.size() / 2;
+    std::unique_ptr<Voice> voice = sound->makeVoice(pcmWav(kRate, 2, c.samples));
+    ASSERT_TRUE(voice);
+    voice->setVolume(c.hundredths);
+    expectPlayed(std::move(voice), c.looped, asMixed(c, frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mix, EachScaling,
+    ::testing::Values(
+        // Several turns in each buffer; the fade-in (441 frames) runs on across the first turn's end.
+        Scaled{"ShortLoop", "a loop shorter than a buffer and than its fade-in", noise(300, 1), true, 0},
+        // The fade works on the channel's samples before its volume scales them.
+        Scaled{"QuieterLoop", "a loop at a lower volume", noise(1500, 2), true, -500},
+        Scaled{"QuieterOnce", "a sound played once at a lower volume", noise(5000, 3), false, -500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SDL_MixAudioFormat clips after each channel it adds, and the channels are added in their order:
+// seven full-scale voices clip before three opposite ones come off them; the other way round
+// nothing clips. Summed first and clipped once, both would be 20772.
+TEST(MixOrder, VoicesClipOneAfterAnotherInTheOrderOfTheirChannels) {
+    const std::string file = ::testing::TempDir() + "tamberlin-order-" + std::to_string(::getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const auto one = static_cast<int>(std::lround(32767 * mixHeadroomGain()));
+    const auto other = static_cast<int>(std::lround(-32768 * mixHeadroomGain()));
+    ASSERT_GT(7 * one, 32767) << "seven voices no longer clip: the case shows nothing";
+    struct Case {
+        const char* what;
+        bool fullFirst;
+        int heard;
+    };
+    for (const Case& c : {Case{"the full-scale voices first", true, 32767 + 3 * other},
+                          Case{"the opposite voices first", false, 3 * other + 7 * one}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        std::uintmax_t steady = 0;
+        {
+            SdlSound sound;
+            ASSERT_TRUE(sound.opened());
+            const auto full = pcmWav(kRate, 2, std::vector<std::int16_t>(2000, 32767));
+            const auto opposite = pcmWav(kRate, 2, std::vector<std::int16_t>(2000, -32768));
+            std::vector<std::unique_ptr<Voice>> voices;
+            for (int i = 0; i < 10; ++i)  // the channels in the order the voices are made
+                voices.push_back(sound.makeVoice((c.fullFirst ? i < 7 : i >= 3) ? full : opposite));
+            for (auto& v : voices) v->play(true);
+            // Every voice is faded in within two buffers of the last play.
+            std::error_code error;
+            steady = std::filesystem::file_size(file, error) / kFrameBytes + 3 * kBufferFrames;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::filesystem::file_size(file, error) / kFrameBytes < steady + kBufferFrames) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the disk driver stopped writing";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::int16_t> capture(2 * (steady + kBufferFrames));
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(capture.data()), static_cast<std::streamsize>(2 * capture.size())));
+        const auto [low, high] = std::minmax_element(capture.begin() + static_cast<long>(2 * steady), capture.end());
+        EXPECT_EQ(*low, c.heard);
+        EXPECT_EQ(*high, c.heard);
+    }
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::filesystem::remove(file);
 }
 
 // Resting is keyed on voices playing, not on what is heard: an unfocused loop plays on.
