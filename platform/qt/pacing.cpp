@@ -102,10 +102,15 @@ void WakeTimer::startAt(std::int64_t deadlineNs) {
     stop();
     active_ = true;
     if (deadlineNs <= monotonicNs()) {
-        const std::uint64_t one = 1;
-        (void)::write(nowFd_, &one, sizeof one);
+        // Left readable by the wake that is running now, it wakes the loop again as it stands.
+        if (!nowReadable_) {
+            const std::uint64_t one = 1;
+            (void)::write(nowFd_, &one, sizeof one);
+            nowReadable_ = true;
+        }
         return;
     }
+    drainNow();
     itimerspec at{};
     at.it_value.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
     at.it_value.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
@@ -121,26 +126,41 @@ void WakeTimer::stop() {
         return;
     }
     // One that fired meanwhile is dropped.
-    std::uint64_t count = 0;
     if (timerSet_) {
         const itimerspec off{};
         timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
         timerSet_ = false;
+        std::uint64_t count = 0;
         (void)::read(fd_, &count, sizeof count);
-    } else {
-        (void)::read(nowFd_, &count, sizeof count);
     }
+    drainNow();
+}
+
+void WakeTimer::drainNow() {
+    if (!nowReadable_) return;
+    std::uint64_t count = 0;
+    (void)::read(nowFd_, &count, sizeof count);
+    nowReadable_ = false;
 }
 
 void WakeTimer::fire(int fd) {
-    if (fd >= 0) {
+    const bool now = fd >= 0 && fd == nowFd_;
+    if (fd >= 0 && fd == fd_) {
         std::uint64_t count = 0;
         if (::read(fd, &count, sizeof count) != sizeof count) return;
-        if (fd == fd_) timerSet_ = false;
+        timerSet_ = false;
+    } else if (now && !nowReadable_) {
+        return;
     }
-    if (!active_) return;
+    if (!active_) {
+        if (now) drainNow();
+        return;
+    }
     active_ = false;
+    // The eventfd stays readable while the wake runs: a wake set for now again from it costs no
+    // write, and none set for now drains it.
     onWake_();
+    if (now && !(active_ && !timerSet_)) drainNow();
 }
 
 }  // namespace tam

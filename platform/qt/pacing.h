@@ -73,11 +73,13 @@ public:
 
 private:
     void fire(int fd);
+    void drainNow();
 
     std::function<void()> onWake_;
     int fd_ = -1, nowFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_, nowNotifier_;
     bool timerSet_ = false;  // the timerfd is set for a moment to come
+    bool nowReadable_ = false;  // the eventfd has been written and not read since
     std::unique_ptr<QTimer> fallback_;
     bool active_ = false;
 };

@@ -223,6 +223,31 @@ TEST(WakeTimer, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
         EXPECT_EQ(fired, c.fires) << "woken again after stopping";
     }
 }
+
+// Set again from its own wake (the frame loop does it every frame): for now, it wakes once more;
+// for later or not at all, it does not.
+TEST(WakeTimer, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
+    const std::int64_t later = monotonicNs() + 3600'000'000'000;
+    for (const std::int64_t again : {std::int64_t{0}, later, std::int64_t{-1}}) {
+        SCOPED_TRACE(again);
+        int fired = 0;
+        WakeTimer* self = nullptr;
+        WakeTimer timer([&] {
+            // The first wake sets the next one; the second sets nothing.
+            if (++fired == 1 && again >= 0) self->startAt(again == 0 ? monotonicNs() : again);
+        });
+        self = &timer;
+        timer.startAt(monotonicNs());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(fired, again == 0 ? 2 : 1);
+        EXPECT_EQ(timer.active(), again == later);
+        timer.stop();
+        timer.startAt(later);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(fired, again == 0 ? 2 : 1) << "a wake for later came at once";
+        timer.stop();
+    }
+}
 // ---- Clock -------------------------------------------------------------------------------------
 
 class LocalTime : public testing::Test {
