@@ -1,6 +1,7 @@
 #include "shell/images.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <numbers>
@@ -134,12 +135,20 @@ std::vector<int> waveShifts(int rows, int amplitude, int waveLength, int phase) 
 }
 
 void waveShifts(int rows, int amplitude, int waveLength, int phase, std::vector<int>& shifts) {
+    // A wave has 256 places: worked out once for the amplitude, not a sine for every row of every frame.
+    static int tableAmplitude = 0;
+    static std::array<int, 256> table{};
+    if (amplitude != tableAmplitude) {
+        for (int k = 0; k < 256; ++k)
+            table[static_cast<std::size_t>(k)] =
+                static_cast<int>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * k / 256.0)));
+        tableAmplitude = amplitude;
+    }
     shifts.resize(static_cast<std::size_t>(rows > 0 ? rows : 0));
     for (int r = 0; r < rows; ++r) {
         const int place = waveLength > 0 ? (r * 256) / waveLength : 0;
         const int k = (((phase + place) % 256) + 256) % 256;
-        shifts[static_cast<std::size_t>(r)] =
-            static_cast<int>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * k / 256.0)));
+        shifts[static_cast<std::size_t>(r)] = table[static_cast<std::size_t>(k)];
     }
 }
 
