@@ -23,6 +23,8 @@ TfrmDirectx::TfrmDirectx(Platform& p)
     loadGameImages(IMageList, p.resources);
     loadGameWaves(DXWaveList, p.resources);
     DXWaveList.openOn(p.sound);
+    // Each recording is decoded by its first voice, made just now.
+    for (const auto& item : DXWaveList.Items) p.resources.release(item->recording());
     DXDraw.OnInitializing = [this] { DXDrawInitializing(); };
     DXDraw.OnInitialize = [this] { DXDrawInitialize(); };
     DXDraw.OnFinalize = [this] { DXDrawFinalize(); };
@@ -81,7 +83,11 @@ void TfrmDirectx::PantallaCompleta(bool fullScreen) {
 
 void TfrmDirectx::DXDrawInitializing() { platform.window.hideCursor(); }
 
-void TfrmDirectx::DXDrawInitialize() { DXTimer.SetEnabled(true, platform.clock.tickCount()); }
+void TfrmDirectx::DXDrawInitialize() {
+    // The display has just made the pictures' surfaces from their bitmaps.
+    for (const auto& item : IMageList.Items) platform.resources.release(item->bitmap());
+    DXTimer.SetEnabled(true, platform.clock.tickCount());
+}
 
 void TfrmDirectx::DXDrawFinalize() {
     StopTheme();

@@ -42,6 +42,7 @@ public:
     bool picturePresent() const { return !bmp_.empty() || fixturePicture_; }
     const BitmapInfo& picture() const { return info_; }
     void setPicture(ByteView bmp, const BitmapInfo& info);
+    ByteView bitmap() const { return bmp_; }
     // A picture known by its headers alone (tests).
     void setPictureInfo(const BitmapInfo& info);
 

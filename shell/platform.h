@@ -165,6 +165,9 @@ public:
     // The stored bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
     // place, the same for every call, for the object's lifetime.
     virtual ByteView find(const std::string& fileName) const = 0;
+    // Bytes found here that have been read for now: the memory holding them may be let go. They
+    // read the same when next looked at.
+    virtual void release(ByteView) const {}
 };
 
 // High-score file access: whole-file reads and safe replacement.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "assets/resources.h"
 #include "shell/form.h"
@@ -228,6 +232,42 @@ TEST(Pictures, EveryAssetIsSeenInThePlaceTheProgramHoldsIt) {
         ++files;
     }
     EXPECT_EQ(files, 26);
+}
+
+// Whether the page holding the address is in the process's memory (bit 63 of /proc/self/pagemap).
+bool pageHeld(const void* address) {
+    const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::uint64_t entry = 0;
+    const auto at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / page * sizeof entry);
+    const bool read = map >= 0 && pread(map, &entry, sizeof entry, at) == sizeof entry;
+    if (map >= 0) close(map);
+    return read && (entry >> 63) != 0;
+}
+
+// A released asset leaves the process's memory and reads the same bytes after; bytes it did not
+// hand out in place (a copy of its own, anyone else's) are left as they are.
+TEST(Pictures, ReleasedAssetsLeaveMemoryAndReadTheSameAfter) {
+    const QtResources files;
+    for (const char* name : {"Tema3.wav", "NombreJuego.bmp"}) {
+        SCOPED_TRACE(name);
+        const ByteView bytes = files.find(name);
+        ASSERT_GT(bytes.size(), 3 * 4096u);
+        const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+        const std::uint8_t* middle = bytes.data() + bytes.size() / 2;
+        ASSERT_TRUE(pageHeld(middle)) << "read just now";
+        files.release(bytes);
+        EXPECT_FALSE(pageHeld(middle));
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), copy.begin(), copy.end()));
+        EXPECT_TRUE(pageHeld(middle)) << "read again";
+    }
+    std::vector<std::uint8_t> own(64 * 1024, 0x5A);
+    files.release(ByteView(own.data(), own.size()));
+    EXPECT_TRUE(std::all_of(own.begin(), own.end(), [](std::uint8_t b) { return b == 0x5A; }));
+    // A view reaching past the asset it starts in is not the asset's.
+    const ByteView star = files.find("Star.bmp");
+    files.release(ByteView(star.data(), star.size() + 1));
+    EXPECT_TRUE(pageHeld(star.data()));
 }
 
 // Cells of the star map that hold pattern 24 must show nothing.
