@@ -95,8 +95,8 @@ protected:
     // Called before the back surface's pixels are written: whoever reads them (the X server) is
     // to be done with them by its return.
     virtual void beforeWriting() {}
-    // The next frame is drawn in the other image (when there are two), which the server has long
-    // finished reading.
+    // The next frame is drawn in the other image, when there are two; whoever reads them is to be
+    // done with it (see beforeWriting).
     void flipBackSurface();
 
 private:
