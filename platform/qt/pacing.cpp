@@ -1,7 +1,9 @@
 #include "platform/qt/pacing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <glib.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -67,8 +69,42 @@ void sleepUntilNs(std::int64_t deadlineNs) {
     }
 }
 
+struct WakeTimer::Source {
+    GSource base;
+    WakeTimer* owner;
+
+    static WakeTimer* of(GSource* s) { return reinterpret_cast<Source*>(s)->owner; }
+    static gboolean prepare(GSource* s, gint* timeout) {
+        *timeout = -1;
+        const WakeTimer* t = of(s);
+        return t && t->nowDue_;
+    }
+    static gboolean check(GSource* s) {
+        const WakeTimer* t = of(s);
+        return t && (t->nowDue_ || (g_source_query_unix_fd(s, t->fdTag_) & G_IO_IN) != 0);
+    }
+    static gboolean dispatch(GSource* s, GSourceFunc, gpointer) {
+        if (WakeTimer* t = of(s)) t->wake();
+        return G_SOURCE_CONTINUE;
+    }
+    static GSourceFuncs funcs;
+};
+
+GSourceFuncs WakeTimer::Source::funcs = {&prepare, &check, &dispatch, nullptr, nullptr, nullptr};
+
 WakeTimer::WakeTimer(std::function<void()> onWake) : onWake_(std::move(onWake)) {
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    if (fd_ >= 0 && loop && loop->inherits("QEventDispatcherGlib")) {
+        // The context the loop iterates: this thread's default, which Qt makes its own.
+        GMainContext* context = g_main_context_ref_thread_default();
+        source_ = reinterpret_cast<Source*>(g_source_new(&Source::funcs, sizeof(Source)));
+        source_->owner = this;
+        fdTag_ = g_source_add_unix_fd(&source_->base, fd_, G_IO_IN);
+        g_source_attach(&source_->base, context);
+        g_main_context_unref(context);
+        return;
+    }
     nowFd_ = fd_ >= 0 ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
     if (fd_ >= 0 && nowFd_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -86,6 +122,12 @@ WakeTimer::WakeTimer(std::function<void()> onWake) : onWake_(std::move(onWake)) 
 }
 
 WakeTimer::~WakeTimer() {
+    if (source_) {
+        // Destroyed from its own wake, the source outlives this until the wake returns.
+        source_->owner = nullptr;
+        g_source_destroy(&source_->base);
+        g_source_unref(&source_->base);
+    }
     notifier_.reset();
     nowNotifier_.reset();
     if (fd_ >= 0) ::close(fd_);
@@ -102,6 +144,10 @@ void WakeTimer::startAt(std::int64_t deadlineNs) {
     stop();
     active_ = true;
     if (deadlineNs <= monotonicNs()) {
+        if (source_) {
+            nowDue_ = true;
+            return;
+        }
         // Left readable by the wake that is running now, it wakes the loop again as it stands.
         if (!nowReadable_) {
             const std::uint64_t one = 1;
@@ -118,9 +164,26 @@ void WakeTimer::startAt(std::int64_t deadlineNs) {
     timerSet_ = true;
 }
 
+void WakeTimer::wake() {
+    bool due = nowDue_;
+    nowDue_ = false;
+    if (timerSet_) {
+        // Set again for later by what the loop served before this pass reached it, it reads nothing.
+        std::uint64_t count = 0;
+        if (::read(fd_, &count, sizeof count) == sizeof count) {
+            timerSet_ = false;
+            due = true;
+        }
+    }
+    if (!due || !active_) return;
+    active_ = false;
+    onWake_();
+}
+
 void WakeTimer::stop() {
     if (!active_) return;
     active_ = false;
+    nowDue_ = false;
     if (fallback_) {
         fallback_->stop();
         return;

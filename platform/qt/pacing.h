@@ -58,8 +58,13 @@ void sleepUntilNs(std::int64_t deadlineNs);
 // Wakes the event loop at a moment of the monotonic clock, to the nanosecond: a timerfd the loop
 // watches with the rest. Setting it again, frame after frame, allocates nothing (a QTimer
 // registers anew each time it starts); without timerfd it falls back to a QTimer. A moment already
-// come is an eventfd written instead: a timer set in the past still costs a timer interrupt, and in
-// a virtual machine two exits to the host.
+// come is no timer at all (a timer set in the past still costs a timer interrupt, and in a virtual
+// machine two exits to the host): on a GLib loop it is the timer's own source saying it is ready,
+// elsewhere an eventfd written.
+//
+// On a GLib loop the timer is a source of its own, added after the window system's: what came
+// with its wake (keys, exposes) is handled before it in the same pass of the loop. Elsewhere it is
+// a socket notifier, which the loop serves before the window system's events.
 class WakeTimer {
 public:
     explicit WakeTimer(std::function<void()> onWake);
@@ -70,13 +75,20 @@ public:
     void startAt(std::int64_t deadlineNs);
     void stop();
     bool active() const { return active_; }
+    // Whether the input that came before its wake is handled before it, in the same pass.
+    bool afterInput() const { return source_ != nullptr; }
 
 private:
+    struct Source;
     void fire(int fd);
+    void wake();
     void drainNow();
 
     std::function<void()> onWake_;
     int fd_ = -1, nowFd_ = -1;
+    Source* source_ = nullptr;
+    void* fdTag_ = nullptr;
+    bool nowDue_ = false;  // the source's: set for a moment already come
     std::unique_ptr<QSocketNotifier> notifier_, nowNotifier_;
     bool timerSet_ = false;  // the timerfd is set for a moment to come
     bool nowReadable_ = false;  // the eventfd has been written and not read since

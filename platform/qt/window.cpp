@@ -379,8 +379,9 @@ void QtWindowHost::tick() {
         return;
     }
     if (settling_) {
-        // Just back from sleeping through the period: the loop goes on to what came meanwhile (keys,
-        // exposes) in this same wake-up, and the tick follows on its next pass, with them seen.
+        // Just back from sleeping through the period, on a loop that serves the timer before the
+        // window system: the loop goes on to what came meanwhile (keys, exposes) in this same
+        // wake-up, and the tick follows on its next pass, with them seen.
         settling_ = false;
         ticker_.startAt(monotonicNs());
         return;
@@ -407,7 +408,7 @@ void QtWindowHost::tick() {
     const std::int64_t next = presenter_.nextFrameNs();
     if (next > monotonicNs()) {
         sleepUntilNs(next);
-        settling_ = true;
+        settling_ = !ticker_.afterInput();
     }
     ticker_.startAt(next);
 }

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,6 +30,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/posix/file_store.h"
 #include "platform/qt/keyboard.h"
@@ -248,6 +251,67 @@ TEST(WakeTimer, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
         timer.stop();
     }
 }
+// What came with the wake (keys, exposes: the window system's source, added before the timer) is
+// served before it in the same pass of the loop, and may stop it there.
+TEST(WakeTimer, ComesAfterWhatCameWithItInTheSamePass) {
+    struct Input {
+        GSource base;
+        std::function<void()>* serve;
+        bool ready;
+    };
+    static GSourceFuncs funcs = {
+        [](GSource* s, gint* timeout) -> gboolean {
+            *timeout = -1;
+            return reinterpret_cast<Input*>(s)->ready;
+        },
+        [](GSource* s) -> gboolean { return reinterpret_cast<Input*>(s)->ready; },
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            auto* input = reinterpret_cast<Input*>(s);
+            input->ready = false;
+            (*input->serve)();
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr, nullptr};
+    std::vector<std::string> order;
+    std::function<void()> serve;
+    auto* input = reinterpret_cast<Input*>(g_source_new(&funcs, sizeof(Input)));
+    input->serve = &serve;
+    input->ready = false;
+    GMainContext* context = g_main_context_ref_thread_default();
+    g_source_attach(&input->base, context);
+    {
+        WakeTimer timer([&] { order.push_back("wake"); });
+        if (!timer.afterInput()) {
+            g_source_destroy(&input->base);
+            g_source_unref(&input->base);
+            g_main_context_unref(context);
+            GTEST_SKIP() << "the loop is not GLib's";
+        }
+        struct Case {
+            const char* what;
+            bool stops;
+            std::vector<std::string> order;
+        };
+        for (const Case& c : {Case{"a key", false, {"input", "wake"}}, Case{"a key that opens the menu", true, {"input"}}}) {
+            SCOPED_TRACE(c.what);
+            order.clear();
+            serve = [&] {
+                order.push_back("input");
+                if (c.stops) timer.stop();
+            };
+            timer.startAt(monotonicNs());
+            input->ready = true;
+            g_main_context_iteration(context, FALSE);
+            EXPECT_EQ(order, c.order);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            EXPECT_EQ(order, c.order) << "woken again";
+        }
+    }
+    g_source_destroy(&input->base);
+    g_source_unref(&input->base);
+    g_main_context_unref(context);
+}
+
 // ---- Clock -------------------------------------------------------------------------------------
 
 class LocalTime : public testing::Test {
