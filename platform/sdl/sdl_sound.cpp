@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_sound.h"
 
+#include "platform/sdl/mix_s16.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -234,7 +236,7 @@ private:
 // Voices may outlive the SdlSound; after it closes they do nothing.
 //
 // The mix is SDL_mixer's, sample for sample: each buffer starts silent and every channel that plays
-// is added to it in the channels' order by SDL_MixAudioFormat, which clips after each, at the
+// is added to it in the channels' order as SDL_MixAudioFormat adds it, clipping after each, at the
 // channel's volume times the master volume; a looped recording starts again from within the buffer
 // where it ends, as often as the buffer holds it; a fade-in works on a copy of the channel's samples.
 //
@@ -349,7 +351,11 @@ struct SdlSound::Device {
             fadeIn(copy.data(), n, c.faded);
             from = copy.data();
         }
-        SDL_MixAudioFormat(to, from, output.format, static_cast<Uint32>(n), volume);
+        // The device's format wherever it is little-endian (it is opened without a change of format).
+        if (output.format == AUDIO_S16LSB && SDL_BYTEORDER == SDL_LIL_ENDIAN)
+            detail::mixS16(to, from, n, volume);
+        else
+            SDL_MixAudioFormat(to, from, output.format, static_cast<Uint32>(n), volume);
     }
 
     // A raised-cosine fade-in over the first frames a looped sound plays: exact to the sample,
