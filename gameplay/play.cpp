@@ -45,6 +45,11 @@ namespace {
 constexpr std::uint32_t kStepSpacingMs = 28;  // steps are more than this apart
 }
 
+std::optional<std::uint32_t> TfrmDirectx::nextStepTick() const {
+    if (closed_ || S.GameMode != gmJuego || S.JuegoPending || S.Paused) return std::nullopt;
+    return S.LastStepTick + kStepSpacingMs + 1;
+}
+
 void TfrmDirectx::Juego() {
     Clock& clock = platform.clock;
     if (S.BricksLeft == 0) {

@@ -189,6 +189,10 @@ public:
     // trace shows it).
     std::optional<std::uint32_t> steppedTick;
 
+    // While a game goes on unpaused, the tick count from which its next frame may step the engine:
+    // a frame before it would only wait for it, so the frame loop need not wake sooner.
+    std::optional<std::uint32_t> nextStepTick() const;
+
 private:
     friend class HostCallScope;
     int hostCallDepth_ = 0;

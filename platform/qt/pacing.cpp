@@ -61,6 +61,13 @@ std::int64_t monotonicNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+std::int64_t tickDueNs(std::int64_t nowNs, std::uint32_t tick) {
+    constexpr std::int64_t ms = 1000000;
+    const std::uint32_t ahead = tick - static_cast<std::uint32_t>(nowNs / ms);
+    if (ahead == 0 || ahead >= 0x80000000u) return nowNs;
+    return (nowNs / ms + ahead) * ms;
+}
+
 void sleepUntilNs(std::int64_t deadlineNs) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
@@ -101,6 +108,9 @@ WakeTimer::WakeTimer(std::function<void()> onWake) : onWake_(std::move(onWake)) 
         source_ = reinterpret_cast<Source*>(g_source_new(&Source::funcs, sizeof(Source)));
         source_->owner = this;
         fdTag_ = g_source_add_unix_fd(&source_->base, fd_, G_IO_IN);
+        // As Qt's own sources: a source that may not recurse is taken out of the poll and put back
+        // around each dispatch, and each of those wakes the loop with a write of its own.
+        g_source_set_can_recurse(&source_->base, TRUE);
         g_source_attach(&source_->base, context);
         g_main_context_unref(context);
         return;

@@ -51,6 +51,11 @@ private:
 // Refresh rate of a screen in hertz, 60 when the screen does not know a sensible one.
 double sanitizedRefreshRate(double hz);
 
+// When the monotonic clock's millisecond counter, wrapping at 2^32 as the game's tick counter does,
+// next reads `tick`: the start of that millisecond, or now when it already has (a tick up to 2^31
+// behind is past).
+std::int64_t tickDueNs(std::int64_t nowNs, std::uint32_t tick);
+
 // The monotonic clock in nanoseconds, and an absolute sleep on it.
 std::int64_t monotonicNs();
 void sleepUntilNs(std::int64_t deadlineNs);

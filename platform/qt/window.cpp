@@ -405,7 +405,11 @@ void QtWindowHost::tick() {
         ticker_.startAt(monotonicNs() / ms * ms + interval);
         return;
     }
-    const std::int64_t next = presenter_.nextFrameNs();
+    // A game's next frame waits for its step anyway: the loop sleeps once, through both, and what
+    // comes meanwhile is seen before the frame instead of after it.
+    std::int64_t next = presenter_.nextFrameNs();
+    if (const std::optional<std::uint32_t> step = form_->nextStepTick())
+        next = std::max(next, tickDueNs(monotonicNs(), *step));
     if (next > monotonicNs()) {
         sleepUntilNs(next);
         settling_ = !ticker_.afterInput();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,7 +301,12 @@ TEST(Play, EngineStepsKeepTheirPaceAlsoAcrossTheCounterWrap) {
             if (!first) g.fake.clock.advanceMs(gap - 1);
             const double starsY = stars->Y;
             const int sleeps = g.fake.clock.sleeps;
+            // What the frame loop is told: a frame from that tick on does not wait.
+            const std::optional<std::uint32_t> due = g.form.nextStepTick();
+            ASSERT_TRUE(due.has_value());
+            const bool inTime = g.fake.clock.ticks + 1 - *due < 0x80000000u;
             g.frame();
+            EXPECT_EQ(g.fake.clock.sleeps == sleeps, inTime) << "told " << *due;
             EXPECT_EQ(g.S().LastStepTick, g.fake.clock.ticks) << "the counter is read again after the wait";
             const std::uint32_t since = g.S().LastStepTick - previous;
             EXPECT_EQ(since, first ? 29u : std::max(29u, gap));
@@ -310,6 +316,20 @@ TEST(Play, EngineStepsKeepTheirPaceAlsoAcrossTheCounterWrap) {
             first = false;
         }
     }
+}
+
+// Only a game that goes on has a step for the frame loop to sleep through to.
+TEST(Play, TheNextStepIsToldOnlyWhileAGameGoesOnUnpaused) {
+    Game g;
+    EXPECT_FALSE(g.form.nextStepTick()) << "the title";
+    g.startGame();
+    g.frame();
+    ASSERT_TRUE(g.form.nextStepTick());
+    EXPECT_EQ(*g.form.nextStepTick(), g.S().LastStepTick + 29);
+    g.form.optPausaClick();
+    EXPECT_FALSE(g.form.nextStepTick()) << "paused";
+    g.form.optPausaClick();
+    EXPECT_TRUE(g.form.nextStepTick());
 }
 
 TEST(Play, AfterAnExtraLifeTheLivesCounterBlinksForThreeAndAHalfSeconds) {

@@ -185,6 +185,30 @@ TEST(RefreshRate, UnknownOrAbsurdRatesCountAsSixtyHertz) {
 }
 
 
+// The moment the game's tick counter (milliseconds of the monotonic clock, wrapping at 2^32)
+// reads a tick: the start of that millisecond, or now once it has, across the wrap too.
+TEST(TickDue, IsTheStartOfThatMillisecondOrNowOnceItHasCome) {
+    constexpr std::int64_t ms = 1000000, wrap = std::int64_t{1} << 32;
+    struct Case {
+        const char* what;
+        std::int64_t now;
+        std::uint32_t tick;
+        std::int64_t due;
+    };
+    const Case cases[] = {
+        {"ahead", 5000 * ms + 300, 5029, 5029 * ms},
+        {"the next millisecond", 5000 * ms + 999999, 5001, 5001 * ms},
+        {"this millisecond", 5000 * ms + 300, 5000, 5000 * ms + 300},
+        {"behind", 5000 * ms + 300, 4990, 5000 * ms + 300},
+        {"ahead across the wrap", (wrap - 10) * ms + 7, 19, (wrap + 19) * ms},
+        {"behind across the wrap", (wrap + 5) * ms + 7, 0xFFFFFFF0u, (wrap + 5) * ms + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tickDueNs(c.now, c.tick), c.due);
+    }
+}
+
 // A moment already come wakes the loop once, however the timer was set before; a stopped timer
 // and one set for later do not wake it.
 TEST(WakeTimer, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
