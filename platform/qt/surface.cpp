@@ -157,22 +157,34 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
         p.setPen(Qt::white);
         p.drawText(QPoint(margin, margin + metrics.ascent()), s);
     }
-    const auto lit = [&](int x, int y) { return (reinterpret_cast<const QRgb*>(canvas.constScanLine(y))[x] & 0xFFFFFF) != 0; };
-    int x0 = canvas.width(), y0 = canvas.height(), x1 = 0, y1 = 0;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x)
-            if (lit(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+    // The canvas read through its memory, not asked for each pixel: a changed text (a clock) is
+    // laid out in the frame that shows it.
+    const int cw = canvas.width(), ch = canvas.height();
+    const uchar* bits = canvas.constBits();
+    const auto bytesPerLine = static_cast<std::size_t>(canvas.bytesPerLine());
+    const auto line = [&](int y) {
+        return reinterpret_cast<const QRgb*>(bits + static_cast<std::size_t>(y) * bytesPerLine);
+    };
+    int x0 = cw, y0 = ch, x1 = 0, y1 = 0;
+    for (int y = 0; y < ch; ++y) {
+        const QRgb* l = line(y);
+        int a = 0, b = cw;
+        while (a < cw && (l[a] & 0xFFFFFF) == 0) ++a;
+        if (a == cw) continue;
+        while ((l[b - 1] & 0xFFFFFF) == 0) --b;
+        x0 = std::min(x0, a), x1 = std::max(x1, b), y0 = std::min(y0, y), y1 = y + 1;
+    }
     left = top = right = bottom = 0;
     if (x0 >= x1) return;
     left = x0 - margin, right = x1 - margin, top = y0 - margin, bottom = y1 - margin;
     const int w = x1 - x0;
     coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(y1 - y0));
     for (int y = y0; y < y1; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + x0;
+        const QRgb* l = line(y) + x0;
         Span span{0, 0};
         for (int x = 0; x < w; ++x) {
-            coverage[static_cast<std::size_t>(y - y0) * w + x] = line[x] & 0xFFFFFF;
-            if (line[x] & 0xFFFFFF) {
+            coverage[static_cast<std::size_t>(y - y0) * w + x] = l[x] & 0xFFFFFF;
+            if (l[x] & 0xFFFFFF) {
                 if (span.from == span.to) span.from = static_cast<std::int16_t>(x);
                 span.to = static_cast<std::int16_t>(x + 1);
             }
