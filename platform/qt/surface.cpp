@@ -556,11 +556,16 @@ void QtSurface::finishFrame() {
         // The two lists in step: a drawing left out of one or put into the other damages its box.
         std::fill(std::begin(damaged_), std::end(damaged_), Cells{});
         const Drawings& was = contents_.drawings;
+        Drawing* now = frame_.items.get();
         const std::size_t m = was.size(), n = frame_.size();
+        const auto changed = [&](std::size_t k) {
+            now[k].changed = true;
+            damage(now[k].box());
+        };
         constexpr std::size_t kLookAhead = 8;
         std::size_t i = 0, j = 0;
         while (i < m && j < n) {
-            if (was[i].same(frame_[j])) {
+            if (was[i].same(now[j])) {
                 ++i, ++j;
                 continue;
             }
@@ -568,29 +573,35 @@ void QtSurface::finishFrame() {
             // sprite that moved (a star, the ball); overlapping boxes tell it from its neighbour.
             std::size_t gone = 0, added = 0;
             for (std::size_t k = 1; k <= kLookAhead; ++k) {
-                if (i + k < m && was[i + k].same(frame_[j])) {
+                if (i + k < m && was[i + k].same(now[j])) {
                     gone = k;
                     break;
                 }
-                if (j + k < n && frame_[j + k].same(was[i])) {
+                if (j + k < n && now[j + k].same(was[i])) {
                     added = k;
                     break;
                 }
-                if (k == 1 && was[i].moved(frame_[j])) break;
+                if (k == 1 && was[i].moved(now[j])) break;
             }
             if (gone) {
                 for (; gone; --gone) damage(was[i++].box());
             } else if (added) {
-                for (; added; --added) damage(frame_[j++].box());
+                for (; added; --added) changed(j++);
             } else {
                 damage(was[i++].box());
-                damage(frame_[j++].box());
+                changed(j++);
             }
         }
         for (; i < m; ++i) damage(was[i].box());
-        for (; j < n; ++j) damage(frame_[j].box());
+        for (; j < n; ++j) changed(j);
         forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
-        for (const Drawing& d : frame_) forDamaged(d.box(), [&](const Box& b) { draw(d, b); });
+        // A drawing that changed has its box damaged all over: the damaged cells inside it are the box.
+        for (const Drawing& d : frame_) {
+            if (d.changed)
+                draw(d, d.box());
+            else
+                forDamaged(d.box(), [&](const Box& b) { draw(d, b); });
+        }
     }
     std::swap(contents_.drawings, frame_);
     frame_.count = 0;

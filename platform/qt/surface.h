@@ -134,6 +134,7 @@ private:
         std::int16_t dx, dy;          // rows: (x0, y0)
         std::int16_t x0, y0, x1, y1;  // the box of all it touches, inside the surface
         Kind kind;
+        bool changed;  // its whole box damaged by the frame's comparing: drawn in it, no cells looked at
         std::uint64_t serial;  // the picture's, or the text layout's
         // What else tells it: a pattern's Pattern; the picture's rectangle (sx, sy, w, h) a 16-bit
         // field each; a text's colour and, above it, its brush's pixel (kNoBrush: clear).
@@ -190,7 +191,7 @@ private:
               const void* what) {
         const auto small = [](int v) { return static_cast<std::int16_t>(v); };
         frame_.items[frame_.count++] = {small(dx), small(dy), small(box.x0), small(box.y0), small(box.x1),
-                                        small(box.y1), kind, serial, key, what};
+                                        small(box.y1), kind, false, serial, key, what};
     }
     void draw(const Drawing& d, const Box& clip);
     // Draws the frame in progress: all of it, or where it differs from the image's last frame.
