@@ -19,12 +19,27 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// Short runs (the stars are mostly such) are copied in line, longer ones by memcpy.
+// Short runs (the stars are mostly such) are copied in line, by copies of 4 or 2 pixels that may
+// overlap, longer ones by memcpy.
 inline void copyPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
-    if (n <= 8) {
-        for (int i = 0; i < n; ++i) dst[i] = src[i];
-    } else {
+    if (n > 8) {
         std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+        return;
+    }
+#ifdef __SSE2__
+    if (n >= 4) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)),
+                      tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 4), tail);
+        return;
+    }
+#endif
+    if (n >= 2) {
+        for (int i = 0; i + 2 < n; i += 2) std::memcpy(dst + i, src + i, 8);
+        std::memcpy(dst + n - 2, src + n - 2, 8);
+    } else if (n == 1) {
+        *dst = *src;
     }
 }
 
@@ -67,8 +82,13 @@ void blendPixels(std::uint32_t* dst, const std::uint32_t* coverage, std::uint32_
 inline void fillPixels(std::uint32_t* dst, int n, std::uint32_t pixel) {
     int i = 0;
 #ifdef __SSE2__
-    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), four);
+    if (n >= 4) {
+        // Fours, the last one ending at the end: a row of cells is no multiple of four.
+        const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+        for (; i + 4 < n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 4), four);
+        return;
+    }
 #endif
     for (; i < n; ++i) dst[i] = pixel;
 }
@@ -137,22 +157,34 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
         p.setPen(Qt::white);
         p.drawText(QPoint(margin, margin + metrics.ascent()), s);
     }
-    const auto lit = [&](int x, int y) { return (reinterpret_cast<const QRgb*>(canvas.constScanLine(y))[x] & 0xFFFFFF) != 0; };
-    int x0 = canvas.width(), y0 = canvas.height(), x1 = 0, y1 = 0;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x)
-            if (lit(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+    // The canvas read through its memory, not asked for each pixel: a changed text (a clock) is
+    // laid out in the frame that shows it.
+    const int cw = canvas.width(), ch = canvas.height();
+    const uchar* bits = canvas.constBits();
+    const auto bytesPerLine = static_cast<std::size_t>(canvas.bytesPerLine());
+    const auto line = [&](int y) {
+        return reinterpret_cast<const QRgb*>(bits + static_cast<std::size_t>(y) * bytesPerLine);
+    };
+    int x0 = cw, y0 = ch, x1 = 0, y1 = 0;
+    for (int y = 0; y < ch; ++y) {
+        const QRgb* l = line(y);
+        int a = 0, b = cw;
+        while (a < cw && (l[a] & 0xFFFFFF) == 0) ++a;
+        if (a == cw) continue;
+        while ((l[b - 1] & 0xFFFFFF) == 0) --b;
+        x0 = std::min(x0, a), x1 = std::max(x1, b), y0 = std::min(y0, y), y1 = y + 1;
+    }
     left = top = right = bottom = 0;
     if (x0 >= x1) return;
     left = x0 - margin, right = x1 - margin, top = y0 - margin, bottom = y1 - margin;
     const int w = x1 - x0;
     coverage.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(y1 - y0));
     for (int y = y0; y < y1; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y)) + x0;
+        const QRgb* l = line(y) + x0;
         Span span{0, 0};
         for (int x = 0; x < w; ++x) {
-            coverage[static_cast<std::size_t>(y - y0) * w + x] = line[x] & 0xFFFFFF;
-            if (line[x] & 0xFFFFFF) {
+            coverage[static_cast<std::size_t>(y - y0) * w + x] = l[x] & 0xFFFFFF;
+            if (l[x] & 0xFFFFFF) {
                 if (span.from == span.to) span.from = static_cast<std::int16_t>(x);
                 span.to = static_cast<std::int16_t>(x + 1);
             }
@@ -174,17 +206,18 @@ QtSurface::QtSurface() = default;
 QtSurface::~QtSurface() { endPainting(); }
 
 QPainter& QtSurface::painter() {
-    if (!painter_.isActive() && !back_.isNull()) {
+    if (!painting_ && !back_.isNull()) {
         finishFrame();
         beforeWriting();
-        painter_.begin(&back_);
+        painting_ = painter_.begin(&back_);
         contents_.known = false;
     }
     return painter_;
 }
 
-void QtSurface::endPainting() {
-    if (painter_.isActive()) painter_.end();
+void QtSurface::stopPainting() {
+    painter_.end();
+    painting_ = false;
 }
 
 const QImage& QtSurface::backSurface() {
@@ -202,11 +235,12 @@ bool QtSurface::create(std::string& error) {
     endPainting();
     framing_ = false;
     makeBackSurfaces(back_, other_);
-    contents_ = otherContents_ = Contents();
+    contents_ = Contents();
+    otherContents_ = Contents();
     // Room for a frame's drawings once, so that drawing never allocates.
     for (auto* list : {&contents_.drawings, &otherContents_.drawings, &frame_}) {
-        list->clear();
-        list->reserve(kFrameDrawings);
+        if (!list->items) list->items = std::make_unique_for_overwrite<Drawing[]>(kFrameDrawings);
+        list->count = 0;
     }
     usePixels();
     if (back_.isNull()) {
@@ -222,9 +256,10 @@ void QtSurface::destroy() {
     endPainting();
     // The pictures of an unfinished frame may be gone already: it is not drawn.
     framing_ = false;
-    frame_.clear();
+    frame_.count = 0;
     back_ = other_ = QImage();
-    contents_ = otherContents_ = Contents();
+    contents_ = Contents();
+    otherContents_ = Contents();
     pixels_ = nullptr;
 }
 
@@ -241,6 +276,7 @@ void QtSurface::usePixels() {
     // Written in place: whoever shares the image (the window's view, the X server) sees the frame.
     pixels_ = back_.isNull() ? nullptr : reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(back_.constBits()));
     stride_ = back_.isNull() ? 0 : static_cast<int>(back_.bytesPerLine() / 4);
+    width_ = back_.width(), height_ = back_.height();
 }
 
 QImage QtSurface::decodePicture(const PictureSource& source) {
@@ -265,6 +301,8 @@ std::unique_ptr<ImageSurface> QtSurface::makeSurface(const PictureSource& source
     surface->image = decodePicture(source);
     const QImage& image = surface->image;
     if (image.isNull()) return nullptr;
+    surface->pixels = reinterpret_cast<const std::uint32_t*>(image.constBits());
+    surface->stride = static_cast<std::size_t>(image.bytesPerLine() / 4);
     if (image.format() == QImage::Format_ARGB32_Premultiplied) {
         // Keyed pixels are clear, all others opaque: drawing is copying the opaque runs.
         surface->rowRuns.push_back(0);
@@ -285,25 +323,28 @@ std::unique_ptr<ImageSurface> QtSurface::makeSurface(const PictureSource& source
     return surface;
 }
 
-const QtImageSurface::Pattern* QtImageSurface::pattern(int sx, int sy, int w, int h) const {
+const QtImageSurface::Pattern* QtImageSurface::patternOffGrid(int sx, int sy, int w, int h) const {
     if (!keyed() || w <= 0 || h <= 0 || sx < 0 || sy < 0) return nullptr;
     if (gridW == 0) {
         if (sx + w > image.width() || sy + h > image.height()) return nullptr;
         // The whole grid at once, at the picture's first drawing: later frames find it made.
         gridW = w, gridH = h;
         gridColumns = image.width() / w, gridRows = image.height() / h;
+        gridInverseW = ((std::uint64_t{1} << 32) + static_cast<unsigned>(w) - 1) / static_cast<unsigned>(w);
+        gridInverseH = ((std::uint64_t{1} << 32) + static_cast<unsigned>(h) - 1) / static_cast<unsigned>(h);
         patterns.resize(static_cast<std::size_t>(gridColumns * gridRows));
         for (int k = 0; k < gridColumns * gridRows; ++k)
             makePattern(patterns[static_cast<std::size_t>(k)], (k % gridColumns) * w, (k / gridColumns) * h);
     }
     if (w != gridW || h != gridH) return nullptr;
-    // Looked up for every star of every frame: two divisions, not six.
+    if (sx <= 0xFFFF && sy <= 0xFFFF) return pattern(sx, sy, w, h);
     const int column = sx / w, row = sy / h;
     if (column * w != sx || row * h != sy || column >= gridColumns || row >= gridRows) return nullptr;
     return &patterns[static_cast<std::size_t>(row * gridColumns + column)];
 }
 
 void QtImageSurface::makePattern(Pattern& p, int sx, int sy) const {
+    p.sx = sx, p.sy = sy;
     p.first = static_cast<std::uint32_t>(patternRuns.size());
     for (int r = 0; r < gridH; ++r) {
         const auto row = static_cast<std::size_t>(sy + r);
@@ -325,23 +366,34 @@ void QtImageSurface::makePattern(Pattern& p, int sx, int sy) const {
     }
 }
 
-QtSurface::Box QtSurface::cut(int x0, int y0, int x1, int y1) const {
-    return {std::max(x0, 0), std::max(y0, 0), std::min(x1, back_.width()), std::min(y1, back_.height())};
-}
-
-void QtSurface::blitPattern(const QtImageSurface& surface, const QtImageSurface::Pattern& pattern, int sx, int sy,
-                            int dx, int dy, const Box& clip) {
-    const uchar* bits = surface.image.constBits();
-    const auto line = static_cast<std::size_t>(surface.image.bytesPerLine());
+void QtSurface::blitPattern(const QtImageSurface& surface, const QtImageSurface::Pattern& pattern, int dx, int dy,
+                            const Box& clip) {
     const auto* run = surface.patternRuns.data() + pattern.first;
-    for (const auto* end = run + pattern.count; run != end; ++run) {
+    const auto* end = run + pattern.count;
+    // A row of a wave is drawn again where a star passed behind it: its runs are in order of x, the
+    // first one reaching into the clip is looked up, not walked to.
+    if (pattern.count > 8 && pattern.bottom - pattern.top == 1) {
+        using Run = QtImageSurface::PatternRun;
+        run = std::partition_point(run, end, [&](const Run& r) { return dx + r.dx + r.length <= clip.x0; });
+        end = std::partition_point(run, end, [&](const Run& r) { return dx + r.dx < clip.x1; });
+    }
+    const std::uint32_t* src = surface.pixels + static_cast<std::size_t>(pattern.sy) * surface.stride + pattern.sx;
+    if (dx + pattern.left >= clip.x0 && dx + pattern.right <= clip.x1 && dy + pattern.top >= clip.y0 &&
+        dy + pattern.bottom <= clip.y1) {
+        // All of it inside the clip (a star that moved): its runs as they are.
+        std::uint32_t* dst = pixels_ + dy * stride_ + dx;
+        for (; run != end; ++run)
+            copyPixels(dst + run->dy * stride_ + run->dx, src + run->dy * surface.stride + run->dx, run->length);
+        return;
+    }
+    for (; run != end; ++run) {
         const int row = dy + run->dy;
-        if (row < clip.y0 || row >= clip.y1) continue;
+        if (row < clip.y0) continue;
+        if (row >= clip.y1) break;  // in order of rows
         const int start = dx + run->dx;
         const int a = std::max(start, clip.x0), b = std::min(start + static_cast<int>(run->length), clip.x1);
         if (a >= b) continue;
-        const auto* src = reinterpret_cast<const std::uint32_t*>(bits + static_cast<std::size_t>(sy + run->dy) * line);
-        copyPixels(pixels_ + row * stride_ + a, src + sx + run->dx + (a - start), b - a);
+        copyPixels(pixels_ + row * stride_ + a, src + run->dy * surface.stride + run->dx + (a - start), b - a);
     }
 }
 
@@ -359,48 +411,81 @@ void QtSurface::fill(std::uint32_t colorValue) {
                            static_cast<std::uint8_t>((colorValue >> 16) & 0xFF)});
     wholeFrame_ = !contents_.known || contents_.fill != framePixel_;
     framing_ = true;
-    frame_.clear();
+    frame_.count = 0;
     frameTextUses_ = textUses_;
 }
 
-void QtSurface::add(const Wide& w) {
-    if (w.box.empty()) return;
-    static constexpr int lo = std::numeric_limits<std::int16_t>::min(), hi = std::numeric_limits<std::int16_t>::max();
-    const auto fits = [](int v) { return v >= lo && v <= hi; };
-    const bool small = fits(w.sx) && fits(w.sy) && fits(w.w) && fits(w.h) && fits(w.dx) && fits(w.dy);
-    const auto narrow = [](int v) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); };
-    if (framing_ && (frame_.size() == kFrameDrawings || !small)) spill();
-    if (framing_) {
-        frame_.push_back({w.serial, w.what, w.cells, w.colour, w.brush, narrow(w.sx), narrow(w.sy), narrow(w.w),
-                          narrow(w.h), narrow(w.dx), narrow(w.dy), narrow(w.box.x0), narrow(w.box.y0),
-                          narrow(w.box.x1), narrow(w.box.y1), w.kind});
-        return;
-    }
+void QtSurface::beginAtOnce() {
+    if (framing_) spill();
     // Drawn over whatever is there: what the image holds is no longer its last frame.
     beforeWriting();
-    draw(w, cut(0, 0, kWidth, kHeight));
     contents_.known = false;
 }
-
 
 void QtSurface::spill() {
     finishFrame();
     contents_.known = false;
 }
 
+namespace {
+
+// Whether each number fits a kept drawing's 16 bits.
+template <class... T>
+bool fit16(T... v) {
+    return (((static_cast<unsigned>(v) + 32768u) | ...) >> 16) == 0;
+}
+
+// The cell of a column inside the surface: no sign to mind.
+inline int cellOf(int x) { return static_cast<int>(static_cast<unsigned>(x) / 5u); }
+
+// Cells c0 to c1 of a word, 0 <= c0 <= c1 < 64.
+inline std::uint64_t bitsOf(int c0, int c1) { return (~std::uint64_t{0} >> (63 - (c1 - c0))) << c0; }
+
+// Calls f(from, to) with each run of set bits of the words, joined across them.
+template <std::size_t N, class F>
+inline void forRuns(const std::uint64_t (&words)[N], F&& f) {
+    int from = -1, to = -1;
+    for (std::size_t k = 0; k < N; ++k) {
+        for (std::uint64_t m = words[k]; m != 0;) {
+            // Adding the lowest bit carries through its run: what is left has the bit after it.
+            const std::uint64_t low = m & (~m + 1), next = m + low;
+            const int base = 64 * static_cast<int>(k);
+            const int a = base + std::countr_zero(low), b = base + std::countr_zero(next);
+            m &= next;
+            if (a == to) {
+                to = b;
+                continue;
+            }
+            if (from >= 0) f(from, to);
+            from = a, to = b;
+        }
+    }
+    if (from >= 0) f(from, to);
+}
+
+}  // namespace
+
 QtSurface::Cells QtSurface::cellsOf(int x0, int x1) {
     Cells cells{};
-    const int c0 = x0 / kCellW, c1 = (x1 - 1) / kCellW;
+    const int c0 = cellOf(x0), c1 = cellOf(x1 - 1);
     for (int k = 0; k < kWords; ++k) {
         const int lo = std::max(c0 - 64 * k, 0), hi = std::min(c1 - 64 * k, 63);
-        if (lo <= hi)
-            cells.bits[k] = (hi == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << hi) - 1) & ~((std::uint64_t{1} << lo) - 1);
+        if (lo <= hi) cells.bits[k] = bitsOf(lo, hi);
     }
     return cells;
 }
 
-void QtSurface::damage(const Box& b) {
+// In line: called for most drawings of a frame, a star's two boxes each.
+[[gnu::always_inline]] inline void QtSurface::damage(const Box& b) {
     if (b.empty()) return;
+    const int c0 = cellOf(b.x0), c1 = cellOf(b.x1 - 1);
+    if (c0 >> 6 == c1 >> 6) {
+        // Most boxes (a star, a brick) lie in one word.
+        const int k = c0 >> 6;
+        const std::uint64_t bits = bitsOf(c0 & 63, c1 & 63);
+        for (int r = b.y0; r < b.y1; ++r) damaged_[r].bits[k] |= bits;
+        return;
+    }
     const Cells cells = cellsOf(b.x0, b.x1);
     for (int r = b.y0; r < b.y1; ++r)
         for (int k = 0; k < kWords; ++k) damaged_[r].bits[k] |= cells.bits[k];
@@ -409,6 +494,36 @@ void QtSurface::damage(const Box& b) {
 template <class F>
 void QtSurface::forDamaged(const Box& b, F&& f) const {
     if (b.empty()) return;
+    const auto put = [&](int r, int end) {
+        return [&, r, end](int from, int to) {
+            f(Box{std::max(b.x0, from * kCellW), r, std::min(b.x1, to * kCellW), end});
+        };
+    };
+    const int c0 = cellOf(b.x0), c1 = cellOf(b.x1 - 1);
+    if (c0 >> 6 == c1 >> 6) {
+        // In one word: a word per row, without a Cells.
+        const int k = c0 >> 6;
+        const std::uint64_t within = bitsOf(c0 & 63, c1 & 63);
+        for (int r = b.y0; r < b.y1;) {
+            const std::uint64_t m = damaged_[r].bits[k] & within;
+            int end = r + 1;
+            if (m == 0) {
+                r = end;
+                continue;
+            }
+            // Rows damaged alike make one box.
+            while (end < b.y1 && (damaged_[end].bits[k] & within) == m) ++end;
+            // Runs of one word are apart: none to join.
+            for (std::uint64_t rest = m; rest != 0;) {
+                const std::uint64_t low = rest & (~rest + 1), next = rest + low;
+                f(Box{std::max(b.x0, (64 * k + std::countr_zero(low)) * kCellW), r,
+                      std::min(b.x1, (64 * k + std::countr_zero(next)) * kCellW), end});
+                rest &= next;
+            }
+            r = end;
+        }
+        return;
+    }
     const Cells within = cellsOf(b.x0, b.x1);
     const auto damagedAt = [&](int r) {
         Cells c;
@@ -423,28 +538,8 @@ void QtSurface::forDamaged(const Box& b, F&& f) const {
             r = end;
             continue;
         }
-        // Rows damaged alike make one box.
         while (end < b.y1 && damagedAt(end) == cells) ++end;
-        // Runs of damaged cells, joined across words.
-        int from = -1, to = -1;
-        const auto put = [&] {
-            if (from >= 0) f(Box{std::max(b.x0, from * kCellW), r, std::min(b.x1, to * kCellW), end});
-        };
-        for (int k = 0; k < kWords; ++k) {
-            for (std::uint64_t m = cells.bits[k]; m != 0;) {
-                const int first = std::countr_zero(m);
-                const int count = std::countr_one(m >> first);
-                const int a = 64 * k + first;
-                if (a == to) {
-                    to = a + count;
-                } else {
-                    put();
-                    from = a, to = a + count;
-                }
-                m &= count == 64 ? 0 : ~(((std::uint64_t{1} << count) - 1) << first);
-            }
-        }
-        put();
+        forRuns(cells.bits, put(r, end));
         r = end;
     }
 }
@@ -456,60 +551,66 @@ void QtSurface::finishFrame() {
     const Box all = cut(0, 0, kWidth, kHeight);
     if (wholeFrame_) {
         fillBox(all, framePixel_);
-        for (const Drawing& d : frame_) draw(wide(d), all);
+        for (const Drawing& d : frame_) draw(d, all);
     } else {
         // The two lists in step: a drawing left out of one or put into the other damages its box.
         std::fill(std::begin(damaged_), std::end(damaged_), Cells{});
-        const std::vector<Drawing>& was = contents_.drawings;
+        const Drawings& was = contents_.drawings;
+        Drawing* now = frame_.items.get();
         const std::size_t m = was.size(), n = frame_.size();
+        const auto changed = [&](std::size_t k) {
+            now[k].changed = true;
+            damage(now[k].box());
+        };
         constexpr std::size_t kLookAhead = 8;
         std::size_t i = 0, j = 0;
         while (i < m && j < n) {
-            if (was[i].same(frame_[j])) {
+            if (was[i].same(now[j])) {
                 ++i, ++j;
                 continue;
             }
             // One drawing gone or come is the likeliest (a brick broken, an explosion), then a
             // sprite that moved (a star, the ball); overlapping boxes tell it from its neighbour.
             std::size_t gone = 0, added = 0;
-            const auto found = [&](std::size_t k) {
-                if (i + k < m && was[i + k].same(frame_[j]))
+            for (std::size_t k = 1; k <= kLookAhead; ++k) {
+                if (i + k < m && was[i + k].same(now[j])) {
                     gone = k;
-                else if (j + k < n && frame_[j + k].same(was[i]))
+                    break;
+                }
+                if (j + k < n && now[j + k].same(was[i])) {
                     added = k;
-                return gone || added;
-            };
-            if (!found(1) && was[i].moved(frame_[j])) {
-                damage(was[i++].box());
-                damage(frame_[j++].box());
-                continue;
+                    break;
+                }
+                if (k == 1 && was[i].moved(now[j])) break;
             }
-            for (std::size_t k = 2; k <= kLookAhead && !gone && !added; ++k) found(k);
             if (gone) {
                 for (; gone; --gone) damage(was[i++].box());
             } else if (added) {
-                for (; added; --added) damage(frame_[j++].box());
+                for (; added; --added) changed(j++);
             } else {
                 damage(was[i++].box());
-                damage(frame_[j++].box());
+                changed(j++);
             }
         }
         for (; i < m; ++i) damage(was[i].box());
-        for (; j < n; ++j) damage(frame_[j].box());
+        for (; j < n; ++j) changed(j);
         forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
+        // A drawing that changed has its box damaged all over: the damaged cells inside it are the box.
         for (const Drawing& d : frame_) {
-            const Wide w = wide(d);
-            forDamaged(w.box, [&](const Box& b) { draw(w, b); });
+            if (d.changed)
+                draw(d, d.box());
+            else
+                forDamaged(d.box(), [&](const Box& b) { draw(d, b); });
         }
     }
     std::swap(contents_.drawings, frame_);
-    frame_.clear();
+    frame_.count = 0;
     contents_.known = true;
     contents_.fill = framePixel_;
 }
 
 void QtSurface::blitRow(const QtImageSurface& surface, int sx, int sy, int w, int dx, int dy) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(surface.image.constScanLine(sy));
+    const std::uint32_t* src = surface.pixels + static_cast<std::size_t>(sy) * surface.stride;
     std::uint32_t* dst = pixels_ + dy * stride_ + dx;
     if (!surface.keyed()) {
         copyPixels(dst, src + sx, w);
@@ -524,37 +625,45 @@ void QtSurface::blitRow(const QtImageSurface& surface, int sx, int sy, int w, in
     }
 }
 
-void QtSurface::draw(const Wide& d, const Box& clip) {
+void QtSurface::blitRows(const QtImageSurface& surface, int sx, int sy, const Box& to, const Box& clip) {
+    const Box b = {std::max(to.x0, clip.x0), std::max(to.y0, clip.y0), std::min(to.x1, clip.x1),
+                   std::min(to.y1, clip.y1)};
+    if (b.empty()) return;
+    for (int r = b.y0; r < b.y1; ++r) blitRow(surface, sx + (b.x0 - to.x0), sy + (r - to.y0), b.x1 - b.x0, b.x0, r);
+}
+
+void QtSurface::blitText(const Text& t, int dx, int dy, std::uint32_t colour, std::uint32_t brush, const Box& clip) {
+    if (brush != kNoBrush) {
+        const Box box = {std::max(dx, clip.x0), std::max(dy, clip.y0), std::min(dx + t.advance, clip.x1),
+                         std::min(dy + t.lineHeight, clip.y1)};
+        fillBox(box, brush);
+    }
+    // The rows inside the clip, each from its first to its last drawn pixel.
+    const int x = dx + t.left, y = dy + t.top, w = t.right - t.left;
+    for (int row = std::max(clip.y0, y), end = std::min(clip.y1, dy + t.bottom); row < end; ++row) {
+        const Text::Span span = t.rows[static_cast<std::size_t>(row - y)];
+        const int a = std::max(x + span.from, clip.x0), b = std::min(x + span.to, clip.x1);
+        if (a >= b) continue;
+        const std::size_t at = static_cast<std::size_t>(row - y) * w + static_cast<std::size_t>(a - x);
+        blendPixels(pixels_ + row * stride_ + a, t.coverage.data() + at, colour, b - a);
+    }
+}
+
+void QtSurface::draw(const Drawing& d, const Box& clip) {
     switch (d.kind) {
     case Drawing::pattern:
-        blitPattern(*static_cast<const QtImageSurface*>(d.what), *d.cells, d.sx, d.sy, d.dx, d.dy, clip);
+        blitPattern(*static_cast<const QtImageSurface*>(d.what),
+                    *reinterpret_cast<const QtImageSurface::Pattern*>(static_cast<std::uintptr_t>(d.key)), d.dx, d.dy,
+                    clip);
         break;
-    case Drawing::rows: {
-        const Box b = {std::max(d.dx, clip.x0), std::max(d.dy, clip.y0), std::min(d.dx + d.w, clip.x1),
-                       std::min(d.dy + d.h, clip.y1)};
-        if (b.empty()) break;
-        const auto& surface = *static_cast<const QtImageSurface*>(d.what);
-        for (int r = b.y0; r < b.y1; ++r) blitRow(surface, d.sx + (b.x0 - d.dx), d.sy + (r - d.dy), b.x1 - b.x0, b.x0, r);
+    case Drawing::rows:
+        blitRows(*static_cast<const QtImageSurface*>(d.what), static_cast<int>(d.key & 0xFFFF),
+                 static_cast<int>((d.key >> 16) & 0xFFFF), d.box(), clip);
         break;
-    }
-    case Drawing::text: {
-        const Text& t = *static_cast<const Text*>(d.what);
-        if (d.brush != kNoBrush) {
-            const Box brush = {std::max(d.dx, clip.x0), std::max(d.dy, clip.y0), std::min(d.dx + t.advance, clip.x1),
-                               std::min(d.dy + t.lineHeight, clip.y1)};
-            fillBox(brush, d.brush);
-        }
-        // The rows inside the clip, each from its first to its last drawn pixel.
-        const int x = d.dx + t.left, y = d.dy + t.top, w = t.right - t.left;
-        for (int row = std::max(clip.y0, y), end = std::min(clip.y1, d.dy + t.bottom); row < end; ++row) {
-            const Text::Span span = t.rows[static_cast<std::size_t>(row - y)];
-            const int a = std::max(x + span.from, clip.x0), b = std::min(x + span.to, clip.x1);
-            if (a >= b) continue;
-            const std::size_t at = static_cast<std::size_t>(row - y) * w + static_cast<std::size_t>(a - x);
-            blendPixels(pixels_ + row * stride_ + a, t.coverage.data() + at, d.colour, b - a);
-        }
+    case Drawing::text:
+        blitText(*static_cast<const Text*>(d.what), d.dx, d.dy, static_cast<std::uint32_t>(d.key),
+                 static_cast<std::uint32_t>(d.key >> 32), clip);
         break;
-    }
     }
 }
 
@@ -562,19 +671,22 @@ void QtSurface::drawPattern(const ImageSurface& surface, int sx, int sy, int w, 
     if (!pixels_) return;
     endPainting();
     const auto& s = static_cast<const QtImageSurface&>(surface);
-    Wide d{};
-    d.serial = s.serial;
-    d.what = &s;
-    d.colour = 0;
-    d.brush = kNoBrush;
     if (const QtImageSurface::Pattern* p = s.pattern(sx, sy, w, h)) {
-        d.kind = Drawing::pattern;
-        d.cells = p;
-        d.sx = sx, d.sy = sy, d.w = w, d.h = h, d.dx = dx, d.dy = dy;
-        d.box = p->count ? cut(dx + p->left, dy + p->top, dx + p->right, dy + p->bottom) : Box{0, 0, 0, 0};
-        add(d);
+        if (p->count == 0) return;
+        const Box box = cut(dx + p->left, dy + p->top, dx + p->right, dy + p->bottom);
+        if (box.empty()) return;
+        if (keeping(fit16(sx, sy, w, h, dx, dy))) {
+            keep(dx, dy, box, Drawing::pattern, s.serial, reinterpret_cast<std::uintptr_t>(p), &s);
+            return;
+        }
+        blitPattern(s, *p, dx, dy, cut(0, 0, kWidth, kHeight));
         return;
     }
+    drawRows(s, sx, sy, w, h, dx, dy);
+}
+
+// A rectangle off the picture's pattern grid, or of an opaque picture: its rows as they are.
+void QtSurface::drawRows(const QtImageSurface& s, int sx, int sy, int w, int h, int dx, int dy) {
     const int iw = s.image.width(), ih = s.image.height();
     // The source rectangle as a painter takes it: no size at all is the rest of the picture, and
     // what lies outside the picture is cut from the target too.
@@ -587,14 +699,18 @@ void QtSurface::drawPattern(const ImageSurface& surface, int sx, int sy, int w, 
     // Then the back surface clips.
     if (dx < 0) sx -= dx, w += dx, dx = 0;
     if (dy < 0) sy -= dy, h += dy, dy = 0;
-    w = std::min(w, back_.width() - dx);
-    h = std::min(h, back_.height() - dy);
+    w = std::min(w, width_ - dx);
+    h = std::min(h, height_ - dy);
     if (w <= 0 || h <= 0) return;
-    d.kind = Drawing::rows;
-    d.cells = nullptr;
-    d.sx = sx, d.sy = sy, d.w = w, d.h = h, d.dx = dx, d.dy = dy;
-    d.box = {dx, dy, dx + w, dy + h};
-    add(d);
+    const Box box = {dx, dy, dx + w, dy + h};
+    if (keeping(fit16(sx, sy, w, h, dx, dy))) {
+        const auto field = [](int v, int at) {
+            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)) << at;
+        };
+        keep(dx, dy, box, Drawing::rows, s.serial, field(sx, 0) | field(sy, 16) | field(w, 32) | field(h, 48), &s);
+        return;
+    }
+    blitRows(s, sx, sy, box, cut(0, 0, kWidth, kHeight));
 }
 
 void QtSurface::drawWave(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy,
@@ -637,22 +753,21 @@ void QtSurface::textOut(const TextStyle& style, int x, int y, const std::string&
     if (!pixels_) return;
     endPainting();
     Text& t = laidOut(style, text);
-    Wide d{};
-    d.kind = Drawing::text;
-    d.serial = t.serial;
-    d.what = &t;
-    d.cells = nullptr;
-    d.dx = x, d.dy = y;
-    d.colour = pixelOf(style.color) & 0xFFFFFF;
-    d.brush = style.brushClear ? kNoBrush : pixelOf(style.brushColor);
+    const std::uint32_t colour = pixelOf(style.color) & 0xFFFFFF;
+    const std::uint32_t brush = style.brushClear ? kNoBrush : pixelOf(style.brushColor);
     int x0 = x + t.left, y0 = y + t.top, x1 = x + t.right, y1 = y + t.bottom;
     if (t.empty()) x0 = y0 = x1 = y1 = 0;
     if (!style.brushClear && t.advance > 0 && t.lineHeight > 0) {
         if (x0 >= x1 || y0 >= y1) x0 = x, y0 = y, x1 = x + t.advance, y1 = y + t.lineHeight;
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + t.advance), y1 = std::max(y1, y + t.lineHeight);
     }
-    d.box = cut(x0, y0, x1, y1);
-    add(d);
+    const Box box = cut(x0, y0, x1, y1);
+    if (box.empty()) return;
+    if (keeping(fit16(x, y))) {
+        keep(x, y, box, Drawing::text, t.serial, colour | static_cast<std::uint64_t>(brush) << 32, &t);
+        return;
+    }
+    blitText(t, x, y, colour, brush, cut(0, 0, kWidth, kHeight));
 }
 
 }  // namespace tam

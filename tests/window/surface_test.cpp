@@ -347,6 +347,76 @@ TEST(Frames, DrawnWhereTheyChangedComeOutAsFramesDrawnWhole) {
     }
 }
 
+// A drawing that moves a pixel a frame over a row's two words of damage cells (cells 63 and 64
+// meet at x = 320) or into an edge of the surface, over and under drawings that stay: each frame
+// redrawn where it changed comes out as the same drawings made at once.
+struct EdgeCase {
+    const char* what;
+    bool opaque;      // a rectangle of the opaque picture, else a cell of the keyed one (16 x 16)
+    int w, h;         // the rectangle's
+    int from, to, y;  // the mover's x in the first and the last frame, and its y
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.what; }
+
+class Edges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(Edges, DrawnWhereTheyChangedComeOutAsFramesDrawnWhole) {
+    const EdgeCase& c = GetParam();
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    for (const bool twoImages : {false, true}) {
+        SCOPED_TRACE(twoImages ? "two images" : "one image");
+        Surface surface(twoImages), whole;
+        struct Pictures {
+            std::unique_ptr<ImageSurface> opaque, keyed, wave;  // the wave's grid is its rows
+        };
+        const auto pictures = [&](Surface& s) {
+            return Pictures{s.picture(bmp, false), s.picture(bmp, true), s.picture(bmp, true)};
+        };
+        const Pictures mine = pictures(surface), wholes = pictures(whole);
+        const auto draw = [&](Surface& s, const Pictures& p, int x, int frame, bool atOnce) {
+            if (atOnce)
+                s.paintFill(0x203040);
+            else
+                s.fill(0x203040);
+            s.drawPattern(*p.opaque, 0, 0, 128, 40, 260, c.y - 8);
+            s.drawPattern(*p.opaque, 10, 20, 100, 30, 560, c.y - 8);
+            if (c.opaque)
+                s.drawPattern(*p.opaque, 40, 7, c.w, c.h, x, c.y);
+            else
+                s.drawPattern(*p.keyed, 16 * (frame % 4), 16, 16, 16, x, c.y);
+            std::vector<int> shifts;
+            for (int r = 0; r < 12; ++r) shifts.push_back((r + frame) / 4 % 3 - 1);
+            s.drawWave(*p.wave, 0, 40, 128, 12, 256, c.y + 2, shifts);
+            s.drawWave(*p.wave, 0, 40, 128, 12, 560, c.y + 2, shifts);
+        };
+        const int step = c.to > c.from ? 1 : -1;
+        for (int x = c.from, frame = 0; x != c.to + step; x += step, ++frame) {
+            SCOPED_TRACE(x);
+            draw(surface, mine, x, frame, false);
+            draw(whole, wholes, x, frame, true);
+            ASSERT_TRUE(sameFrame(surface.backSurface(), whole.backSurface()));
+            surface.present();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Edges,
+    testing::Values(EdgeCase{"a cell across cells 63 and 64", false, 16, 16, 296, 340, 100},
+                    EdgeCase{"a column at 319 then 320", true, 1, 8, 316, 324, 200},
+                    EdgeCase{"two columns across 319 and 320", true, 2, 8, 316, 323, 200},
+                    EdgeCase{"a rectangle across both words", true, 90, 5, 262, 292, 150},
+                    EdgeCase{"a cell into the right edge", false, 16, 16, 618, 645, 300},
+                    EdgeCase{"a column at 639", true, 1, 8, 634, 641, 300},
+                    EdgeCase{"a cell out of the left edge", false, 16, 16, 6, -18, 50}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
 // More drawings than a frame keeps, more texts than are kept laid out, or a drawing placed past
 // what a kept drawing holds (a picture wider than 32767 pixels) end the kept frame early: it is
 // drawn as it stands and the rest at once, and the frame after draws everything.
