@@ -157,7 +157,7 @@ void QtSurface::Text::layOut(const TextStyle& style, const std::string& t) {
         p.setPen(Qt::white);
         p.drawText(QPoint(margin, margin + metrics.ascent()), s);
     }
-    // The canvas read through its memory, not asked for each pixel: a changed text (a clock) is
+    // The canvas read through its memory, not asked for each pixel: a changed text (a score) is
     // laid out in the frame that shows it.
     const int cw = canvas.width(), ch = canvas.height();
     const uchar* bits = canvas.constBits();
