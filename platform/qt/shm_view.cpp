@@ -7,6 +7,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <cstdlib>
@@ -56,6 +57,25 @@ unsigned send(xcb_connection_t* c, std::uint8_t opcode, Request& request, int fl
     return xcb_send_request(c, flags, parts + 2, &info);
 }
 
+// xcb polls the socket before every write it makes, a system call a frame for nothing: the
+// socket is empty of input by now (settle read it) and has room for 40 bytes. The request is
+// written here with xcb's leave and counted in its numbering; whatever the socket does not take
+// at once goes through xcb's own writing, which waits for room or marks the connection broken.
+unsigned sendNow(xcb_connection_t* c, PutImage& put) {
+    std::uint64_t sent = 0;
+    if (!xcb_take_socket(c, [](void*) {}, nullptr, 0, &sent)) {
+        // A broken connection: xcb drops the request, as it would any other.
+        const unsigned sequence = send(c, kPutImage, put, 0);
+        xcb_flush(c);
+        return sequence;
+    }
+    const ssize_t written = ::send(xcb_get_file_descriptor(c), &put, sizeof put, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
+    iovec rest{reinterpret_cast<std::uint8_t*>(&put) + done, sizeof put - done};
+    xcb_writev(c, &rest, rest.iov_len ? 1 : 0, 1);
+    return static_cast<unsigned>(sent + 1);
+}
+
 // The screen's own visual: 24 bits deep, TrueColor, stored in 32-bit units as RGB32 is.
 bool screenTakesRgb32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
@@ -98,7 +118,7 @@ std::unique_ptr<ShmView> ShmView::open() {
     const std::uint32_t gc = xcb_generate_id(c);
     const std::uint32_t values[] = {it.data->black_pixel, 0};
     xcb_create_gc(c, gc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-    std::unique_ptr<ShmView> view(new ShmView(c, gc, ext->first_event));
+    std::unique_ptr<ShmView> view(new ShmView(c, gc, ext->major_opcode, ext->first_event));
     // A server elsewhere cannot map the memory: find that out now, not at the first frame.
     if (!view->ensure(0, QSize(640, 480))) return nullptr;
     return view;
@@ -166,12 +186,13 @@ void ShmView::show(std::uint32_t window, int which, QPoint at) {
     if (!slot.memory) return;
     const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
     // The server says when it is done with the memory: one image is enough, drawn again only then.
-    PutImage put{0, 0, 0, window, gc_, w, h, 0, 0, w, h, static_cast<std::int16_t>(at.x()),
-                 static_cast<std::int16_t>(at.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
-    putSequence_ = send(connection_, kPutImage, put, 0);
+    PutImage put{opcode_, kPutImage, sizeof(PutImage) / 4, window, gc_, w, h, 0, 0, w, h,
+                 static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), kDepth,
+                 XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
+    putSequence_ = sendNow(connection_, put);
     reading_ = true;
-    flush();
 }
+
 
 void ShmView::settle() {
     while (reading_) {

@@ -46,12 +46,13 @@ private:
         QSize size;
         QImage image;
     };
-    ShmView(xcb_connection_t* connection, std::uint32_t gc, std::uint8_t completion)
-        : connection_(connection), gc_(gc), completion_(completion) {}
+    ShmView(xcb_connection_t* connection, std::uint32_t gc, std::uint8_t opcode, std::uint8_t completion)
+        : connection_(connection), gc_(gc), opcode_(opcode), completion_(completion) {}
     void release(Slot& slot);
 
     xcb_connection_t* connection_;
     std::uint32_t gc_;
+    std::uint8_t opcode_;      // the extension's major opcode
     std::uint8_t completion_;  // the completion event's code
     Slot slots_[2];
     std::uint32_t checkedWindow_ = 0;

@@ -179,7 +179,9 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
     window_->setCentralWidget(presenter_.clientWidget());
     QApplication::setWindowIcon(window_->windowIcon());  // the boxes carry it too
 
-    QMenuBar* bar = window_->menuBar();
+    // Made here, once: asked for again in every tick, the main window would look it up in its layout.
+    bar_ = window_->menuBar();
+    QMenuBar* bar = bar_;
     bar->setStyle(menuBarStyle_.get());
     bar->installEventFilter(filter_.get());
     menu_ = bar->addMenu(fromAnsi(kMenuCaption));
@@ -281,7 +283,7 @@ void QtWindowHost::setFullScreen(bool on) {
     if (on == fullScreen_) return;
     fullScreen_ = on;
     input_.forgetMotion();
-    QMenuBar* bar = window_->menuBar();
+    QMenuBar* bar = bar_;
     if (on) {
         releaseMenuBar();
         normalGeometry_ = window_->geometry();
@@ -304,7 +306,7 @@ void QtWindowHost::setFullScreen(bool on) {
 }
 
 bool QtWindowHost::gameInFront() const {
-    return modalDepth_ == 0 && !menuOpen_ && !window_->menuBar()->hasFocus() && input_.foreground() &&
+    return modalDepth_ == 0 && !menuOpen_ && !bar_->hasFocus() && input_.foreground() &&
            !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
 }
 
@@ -319,11 +321,11 @@ void QtWindowHost::updatePointer() {
 }
 
 void QtWindowHost::releaseMenuBar() {
-    if (window_->focusWidget() == window_->menuBar()) window_->setFocus(Qt::MenuBarFocusReason);
+    if (window_->focusWidget() == bar_) window_->setFocus(Qt::MenuBarFocusReason);
 }
 
 bool QtWindowHost::filterEvent(QObject* watched, QEvent* event) {
-    QMenuBar* bar = window_->menuBar();
+    QMenuBar* bar = bar_;
     const bool escape =
         event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     if (watched == menu_ && escape && !redispatching_) {
@@ -352,7 +354,7 @@ bool QtWindowHost::filterEvent(QObject* watched, QEvent* event) {
 bool QtWindowHost::ticksAllowed() const {
     // The menu bar holding the keyboard (after Alt, or Escape out of the menu) is the menu loop too.
     return form_ && !form_->closed() && form_->DXTimer.Enabled() && modalDepth_ == 0 && !menuOpen_ &&
-           !window_->menuBar()->hasFocus() && !QApplication::activePopupWidget() &&
+           !bar_->hasFocus() && !QApplication::activePopupWidget() &&
            !QApplication::activeModalWidget();
 }
 

@@ -16,6 +16,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QStyle;
 
 namespace tam {
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<GameWindow> window_;
     QtInput input_;
     TfrmDirectx* form_ = nullptr;
+    QMenuBar* bar_ = nullptr;  // the window's
     QMenu* menu_ = nullptr;
     std::map<MenuId, QAction*> checkable_;
     WakeTimer ticker_{[this] { tick(); }};  // set for the next tick by the one before

@@ -1,0 +1,78 @@
+// Frames shown from shared memory on a real X server (run by x_test.sh on an Xvfb of its own): the
+// put is written to the socket past xcb, so xcb must still count it, or the replies of the
+// connection's later requests would be taken for the wrong ones.
+#include <QColor>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
+
+#include "platform/qt/shm_view.h"
+
+namespace {
+
+struct Connection {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ~Connection() { xcb_disconnect(c); }
+    xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+    std::uint32_t window(bool mapped) {
+        const std::uint32_t id = xcb_generate_id(c);
+        const std::uint32_t values[] = {1};  // override-redirect: no window manager to wait for
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen()->root, 0, 0, 640, 480, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen()->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        if (mapped) xcb_map_window(c, id);
+        sync();
+        return id;
+    }
+    void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    // The window's pixel as the server holds it, 0x00RRGGBB.
+    std::uint32_t pixel(std::uint32_t window, int x, int y) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        if (!image) return 0xDEADBEEF;
+        std::uint32_t value = 0;
+        if (xcb_get_image_data_length(image) >= 4) value = *reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+        free(image);
+        return value & 0xFFFFFF;
+    }
+};
+
+TEST(ShmView, FramesWrittenPastXcbReachTheWindowAndLeaveItsCountOfRequestsRight) {
+    std::unique_ptr<tam::ShmView> view = tam::ShmView::open();
+    ASSERT_TRUE(view) << "the X server does not take shared-memory images of 32-bit pixels";
+    Connection x;
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    const std::uint32_t shown = x.window(true);
+    // Asked of the server only after the frames: a reply taken for another request leaves it unfit.
+    const std::uint32_t asked = x.window(false);
+
+    const QRgb colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA};
+    for (const QRgb colour : colours) {
+        view->settle();
+        view->image(0).fill(QColor::fromRgb(colour));
+        view->image(0).setPixel(639, 479, 0xFF000000u | (colour ^ 0xFFFFFF));
+        view->show(shown, 0, QPoint(0, 0));
+    }
+    view->settle();
+    EXPECT_EQ(x.pixel(shown, 0, 0), 0xFEDCBAu);
+    EXPECT_EQ(x.pixel(shown, 639, 479), 0xFEDCBAu ^ 0xFFFFFFu);
+
+    EXPECT_TRUE(view->fits(asked));
+    // And the frames go on after a request of xcb's own.
+    view->image(0).fill(Qt::white);
+    view->show(shown, 0, QPoint(0, 0));
+    view->settle();
+    EXPECT_EQ(x.pixel(shown, 320, 240), 0xFFFFFFu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    return RUN_ALL_TESTS();
+}
