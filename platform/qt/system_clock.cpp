@@ -18,7 +18,15 @@ double localDateTime(long long unixSeconds, int milliseconds) {
 double SystemClock::now() const {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return localDateTime(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000));
+    // Read several times a frame; the local time changes from one second to the next, so the
+    // zone is looked up once a second.
+    if (ts.tv_sec != second_) {
+        const time_t t = ts.tv_sec;
+        localtime_r(&t, &local_);
+        second_ = ts.tv_sec;
+    }
+    return encodeDate(local_.tm_year + 1900, local_.tm_mon + 1, local_.tm_mday) +
+           encodeTime(local_.tm_hour, local_.tm_min, local_.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 std::uint32_t SystemClock::tickCount() const {

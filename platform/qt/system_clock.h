@@ -1,6 +1,8 @@
 // The real clock: local date-time, the millisecond tick counter, waiting.
 #pragma once
 
+#include <ctime>
+
 #include "shell/platform.h"
 
 namespace tam {
@@ -12,6 +14,10 @@ public:
     void sleepMs(std::uint32_t ms) override;
     void sleepUntilTick(std::uint32_t tick) override;
     std::uint32_t randomSeed() const override;
+
+private:
+    mutable long long second_ = -1;  // the second of local_
+    mutable std::tm local_{};
 };
 
 // A local civil time as days since 1899-12-30.

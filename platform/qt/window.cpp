@@ -399,8 +399,9 @@ void QtWindowHost::tick() {
     // The loop sleeps between ticks instead of asking the timer every moment: after a tick that
     // showed nothing, until the soonest the timer can tick again, the interval on from this
     // millisecond (the game's tick counter counts whole milliseconds of this clock); after a frame,
-    // until the screen's next period, and through it: waiting in the loop, every X event (a key,
-    // the server's echo of the user time Qt sets on each key press) would wake it once more.
+    // until the screen's next period. The wait sleeps through what comes while things keep coming:
+    // woken by each, every X event (a key, the server's echo of the user time Qt sets on each key
+    // press) would cost a wake-up of its own.
     constexpr std::int64_t ms = 1000000;
     if (presenter_.presents() == presented) {
         const std::int64_t interval = std::max<std::uint32_t>(1, form_->DXTimer.Interval) * ms;
@@ -412,9 +413,10 @@ void QtWindowHost::tick() {
     std::int64_t next = presenter_.nextFrameNs();
     if (const std::optional<std::uint32_t> step = form_->nextStepTick())
         next = std::max(next, tickDueNs(monotonicNs(), *step));
-    if (next > monotonicNs()) {
+    // On a GLib loop the loop's own wait is the sleep, and serves what came before the tick.
+    if (next > monotonicNs() && !ticker_.afterInput()) {
         sleepUntilNs(next);
-        settling_ = !ticker_.afterInput();
+        settling_ = true;
     }
     ticker_.startAt(next);
 }

@@ -20,6 +20,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,97 @@ TEST(WakeTimer, ComesAfterWhatCameWithItInTheSamePass) {
     g_source_destroy(&input->base);
     g_source_unref(&input->base);
     g_main_context_unref(context);
+}
+
+// A moment to come is waited for in the loop's own poll, which something readable (a key) ends at
+// once; from then on, the wait sleeps through to the moment and what came is served with the wake,
+// in one pass.
+TEST(WakeTimer, WaitsInTheLoopUntilItsMomentThenSleepsThroughWhatComesWhileItComes) {
+    struct Input {
+        GSource base;
+        gpointer tag;
+        int fd;
+        std::vector<std::string>* order;
+    };
+    static GSourceFuncs funcs = {
+        [](GSource*, gint* timeout) -> gboolean {
+            *timeout = -1;
+            return FALSE;
+        },
+        [](GSource* s) -> gboolean {
+            auto* input = reinterpret_cast<Input*>(s);
+            return (g_source_query_unix_fd(s, input->tag) & G_IO_IN) != 0;
+        },
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            auto* input = reinterpret_cast<Input*>(s);
+            std::uint64_t count = 0;
+            (void)::read(input->fd, &count, sizeof count);
+            input->order->push_back("input");
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr, nullptr};
+    std::vector<std::string> order;
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    GMainContext* context = g_main_context_ref_thread_default();
+    auto* input = reinterpret_cast<Input*>(g_source_new(&funcs, sizeof(Input)));
+    input->fd = fd;
+    input->order = &order;
+    input->tag = g_source_add_unix_fd(&input->base, fd, G_IO_IN);
+    g_source_attach(&input->base, context);
+    const auto key = [fd] {
+        const std::uint64_t one = 1;
+        ASSERT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    };
+    const auto release = [&] {
+        g_source_destroy(&input->base);
+        g_source_unref(&input->base);
+        g_main_context_unref(context);
+        ::close(fd);
+    };
+    {
+        std::int64_t woken = 0;
+        WakeTimer timer([&] {
+            woken = monotonicNs();
+            order.push_back("wake");
+        });
+        if (!timer.afterInput()) {
+            release();
+            GTEST_SKIP() << "the loop is not GLib's";
+        }
+        constexpr std::int64_t ms = 1000000;
+        // What the application left for the loop is served first.
+        for (int i = 0; i < 100 && g_main_context_iteration(context, FALSE); ++i) {
+        }
+        // Nothing comes: one pass, the wake, not before its moment.
+        std::int64_t moment = monotonicNs() + 20 * ms;
+        timer.startAt(moment);
+        g_main_context_iteration(context, TRUE);
+        EXPECT_EQ(order, std::vector<std::string>{"wake"});
+        EXPECT_GE(woken, moment);
+
+        // A key before the moment is served at once, and the wake comes at its moment.
+        order.clear();
+        moment = monotonicNs() + 20 * ms;
+        timer.startAt(moment);
+        key();
+        g_main_context_iteration(context, TRUE);
+        EXPECT_EQ(order, std::vector<std::string>{"input"}) << "the key waited for the moment";
+        while (timer.active()) g_main_context_iteration(context, TRUE);
+        EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
+        EXPECT_GE(woken, moment);
+
+        // Keys keep coming: the next wait sleeps through the key, and both come in one pass.
+        order.clear();
+        moment = monotonicNs() + 20 * ms;
+        timer.startAt(moment);
+        key();
+        g_main_context_iteration(context, TRUE);
+        EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
+        EXPECT_GE(woken, moment);
+        timer.stop();
+    }
+    release();
 }
 
 // ---- Clock -------------------------------------------------------------------------------------
