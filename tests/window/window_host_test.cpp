@@ -397,30 +397,27 @@ TEST(WakeTimer, WaitsInTheLoopUntilItsMomentThenSleepsThroughWhatComesWhileItCom
         // What the application left for the loop is served first.
         for (int i = 0; i < 100 && g_main_context_iteration(context, FALSE); ++i) {
         }
+        // One wait for a moment 20 ms on, with a key come before it or not, and one pass of the loop.
+        const auto pass = [&](bool aKey) {
+            order.clear();
+            const std::int64_t moment = monotonicNs() + 20 * ms;
+            timer.startAt(moment);
+            if (aKey) key();
+            g_main_context_iteration(context, TRUE);
+            return moment;
+        };
         // Nothing comes: one pass, the wake, not before its moment.
-        std::int64_t moment = monotonicNs() + 20 * ms;
-        timer.startAt(moment);
-        g_main_context_iteration(context, TRUE);
+        std::int64_t moment = pass(false);
         EXPECT_EQ(order, std::vector<std::string>{"wake"});
         EXPECT_GE(woken, moment);
-
         // A key before the moment is served at once, and the wake comes at its moment.
-        order.clear();
-        moment = monotonicNs() + 20 * ms;
-        timer.startAt(moment);
-        key();
-        g_main_context_iteration(context, TRUE);
+        moment = pass(true);
         EXPECT_EQ(order, std::vector<std::string>{"input"}) << "the key waited for the moment";
         while (timer.active()) g_main_context_iteration(context, TRUE);
         EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
         EXPECT_GE(woken, moment);
-
         // Keys keep coming: the next wait sleeps through the key, and both come in one pass.
-        order.clear();
-        moment = monotonicNs() + 20 * ms;
-        timer.startAt(moment);
-        key();
-        g_main_context_iteration(context, TRUE);
+        moment = pass(true);
         EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
         EXPECT_GE(woken, moment);
         timer.stop();
