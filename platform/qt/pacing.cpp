@@ -123,8 +123,9 @@ struct WakeTimer::Loop {
     static constexpr int kThroughInput = 60;  // about a second of frames
 
     static Loop& current() {
-        thread_local Loop loop;
-        return loop;
+        // Never destroyed: the loop may still wait after the thread's other locals are gone.
+        thread_local Loop* const loop = new Loop;
+        return *loop;
     }
     static gint poll(GPollFD* fds, guint n, gint timeout) {
         static_assert(sizeof(GPollFD) == sizeof(pollfd) && offsetof(GPollFD, revents) == offsetof(pollfd, revents));
