@@ -193,7 +193,6 @@ void ShmView::show(std::uint32_t window, int which, QPoint at) {
     reading_ = true;
 }
 
-
 void ShmView::settle() {
     while (reading_) {
         xcb_generic_event_t* event = xcb_poll_for_event(connection_);

@@ -7,12 +7,20 @@
 
 namespace tam {
 
+namespace {
+
+double encodeLocal(const tm& local, int milliseconds) {
+    return encodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           encodeTime(local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+}
+
+}  // namespace
+
 double localDateTime(long long unixSeconds, int milliseconds) {
     const time_t t = static_cast<time_t>(unixSeconds);
     tm local{};
     localtime_r(&t, &local);
-    return encodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           encodeTime(local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+    return encodeLocal(local, milliseconds);
 }
 
 double SystemClock::now() const {
@@ -25,8 +33,7 @@ double SystemClock::now() const {
         localtime_r(&t, &local_);
         second_ = ts.tv_sec;
     }
-    return encodeDate(local_.tm_year + 1900, local_.tm_mon + 1, local_.tm_mday) +
-           encodeTime(local_.tm_hour, local_.tm_min, local_.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+    return encodeLocal(local_, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 std::uint32_t SystemClock::tickCount() const {

@@ -181,10 +181,9 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
 
     // Made here, once: asked for again in every tick, the main window would look it up in its layout.
     bar_ = window_->menuBar();
-    QMenuBar* bar = bar_;
-    bar->setStyle(menuBarStyle_.get());
-    bar->installEventFilter(filter_.get());
-    menu_ = bar->addMenu(fromAnsi(kMenuCaption));
+    bar_->setStyle(menuBarStyle_.get());
+    bar_->installEventFilter(filter_.get());
+    menu_ = bar_->addMenu(fromAnsi(kMenuCaption));
     menu_->installEventFilter(filter_.get());
     for (const MenuEntry& entry : kMenuEntries) {
         if (std::strcmp(entry.caption, "-") == 0) {
@@ -283,11 +282,10 @@ void QtWindowHost::setFullScreen(bool on) {
     if (on == fullScreen_) return;
     fullScreen_ = on;
     input_.forgetMotion();
-    QMenuBar* bar = bar_;
     if (on) {
         releaseMenuBar();
         normalGeometry_ = window_->geometry();
-        bar->hide();
+        bar_->hide();
         presenter_.setFullScreen(true);
         window_->setMinimumSize(0, 0);
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -297,7 +295,7 @@ void QtWindowHost::setFullScreen(bool on) {
         window_->setWindowState(window_->windowState() | Qt::WindowFullScreen);
     } else {
         window_->setWindowState(window_->windowState() & ~Qt::WindowFullScreen);
-        bar->show();
+        bar_->show();
         presenter_.setFullScreen(false);
         window_->setFixedSize(normalGeometry_.size());
         window_->setGeometry(normalGeometry_);
@@ -325,7 +323,6 @@ void QtWindowHost::releaseMenuBar() {
 }
 
 bool QtWindowHost::filterEvent(QObject* watched, QEvent* event) {
-    QMenuBar* bar = bar_;
     const bool escape =
         event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     if (watched == menu_ && escape && !redispatching_) {
@@ -337,8 +334,8 @@ bool QtWindowHost::filterEvent(QObject* watched, QEvent* event) {
         releaseMenuBar();
         return true;
     }
-    if (watched != bar) return false;
-    if (event->type() == QEvent::KeyPress && bar->hasFocus() && !bar->activeAction() &&
+    if (watched != bar_) return false;
+    if (event->type() == QEvent::KeyPress && bar_->hasFocus() && !bar_->activeAction() &&
         !QApplication::activePopupWidget()) {
         // The bar holds the keyboard without showing it: the key is the game's.
         releaseMenuBar();
