@@ -1,9 +1,9 @@
 // What window_cost.sh needs of the X server: the moments things reach the screen, and a player
 // that keeps the ball in play.
 //   window-watch frames          one line per presented frame: the wall-clock time in microseconds;
-//                                after SIGUSR1, also "first TIME X Y W H" for the next drawing that
-//                                shows anything but black (the first frame of a program started
-//                                then), with the box it drew
+//                                after SIGUSR1, also "first TIME X Y W H" for the next drawing of
+//                                640 x 480 or more that shows anything but black (the first frame
+//                                of a program started then), with the box it drew
 //   window-watch play WINDOW     steers the paddle under the ball with the arrow keys until killed,
 //                                then tells how often it saw the ball
 //   window-watch seen WINDOW     exit code 0 when the ball is on the window's client area
@@ -14,6 +14,9 @@
 
 #include <QImage>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -32,7 +35,6 @@
 namespace {
 
 volatile sig_atomic_t stopping = 0;
-volatile sig_atomic_t armed = 0;
 
 xcb_extension_t damageExtension = {"DAMAGE", 0};
 xcb_extension_t xtestExtension = {"XTEST", 0};
@@ -49,6 +51,11 @@ struct DamageCreate {
     std::uint16_t length;
     std::uint32_t damage, drawable;
     std::uint8_t level, pad[3];
+};
+struct DamageDestroy {
+    std::uint8_t major, minor;
+    std::uint16_t length;
+    std::uint32_t damage;
 };
 struct DamageSubtract {
     std::uint8_t major, minor;
@@ -68,7 +75,7 @@ struct XTestFakeInput {
 };
 static_assert(sizeof(DamageCreate) == 16 && sizeof(DamageSubtract) == 16 && sizeof(XTestFakeInput) == 36);
 
-constexpr std::uint8_t kReportNonEmpty = 3;
+constexpr std::uint8_t kReportRawRectangles = 0, kReportNonEmpty = 3;
 
 template <typename Request>
 unsigned send(xcb_connection_t* c, xcb_extension_t* ext, std::uint8_t opcode, Request& request, bool reply) {
@@ -112,10 +119,17 @@ bool grab(xcb_connection_t* c, xcb_window_t window, int top, Grab& g) {
     return ok;
 }
 
+// SIGUSR1 is told to the loop through this pipe: the loop is then asked for the first frame.
+int armPipe[2] = {-1, -1};
+
 int frames(xcb_connection_t* c, xcb_screen_t* screen) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &damageExtension);
     if (!ext || !ext->present) {
         std::fprintf(stderr, "window-watch: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    if (pipe2(armPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "window-watch: no pipe\n");
         return 1;
     }
     DamageQueryVersion version{0, 0, 0, 1, 1};
@@ -125,34 +139,59 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
     xcb_flush(c);
     const std::uint8_t notify = ext->first_event;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    signal(SIGUSR1, [](int) { armed = 1; });
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        if ((event->response_type & 0x7F) == notify) {
-            const long long now = wallMicros();
-            std::printf("%lld\n", now);
-            if (armed) {
-                // What was drawn, from the event: x, y, width, height at byte 16.
+    signal(SIGUSR1, [](int) {
+        const char armed = 1;
+        [[maybe_unused]] const ssize_t n = write(armPipe[1], &armed, 1);
+    });
+    // While a start is watched, a second damage reports every drawing's own box: the bursts of the
+    // first one merge a drawing made before the last burst was emptied, and the first frame of a
+    // program, right after its window's own drawing, was lost that way.
+    std::uint32_t raw = 0;
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {armPipe[0], POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            std::uint32_t damage = 0;
+            std::memcpy(&damage, reinterpret_cast<const char*>(event) + 8, sizeof damage);
+            if ((event->response_type & 0x7F) == notify && damage == create.damage) {
+                std::printf("%lld\n", wallMicros());
+                // Emptied, so the next drawing reports again.
+                DamageSubtract subtract{0, 0, 0, create.damage, 0, 0};
+                send(c, &damageExtension, 3, subtract, false);
+            } else if ((event->response_type & 0x7F) == notify && raw != 0 && damage == raw) {
+                const long long now = wallMicros();
+                // What was drawn, from the event: x, y, width, height at byte 16. A frame fills a
+                // client area of 640 x 480 at least; smaller drawings are the window's own (a menu bar).
                 std::int16_t area[4];
                 std::memcpy(area, reinterpret_cast<const char*>(event) + 16, sizeof area);
                 Grab g{area[0], area[1], static_cast<std::uint16_t>(area[2]), static_cast<std::uint16_t>(area[3]), {}};
-                if (g.w > 0 && g.h > 0 && grab(c, screen->root, 0, g) &&
+                if (g.w >= 640 && g.h >= 480 && grab(c, screen->root, 0, g) &&
                     std::any_of(g.pixels.begin(), g.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
                     std::printf("first %lld %d %d %d %d\n", now, g.x, g.y, g.w, g.h);
-                    armed = 0;
+                    DamageDestroy destroy{0, 0, 0, raw};
+                    send(c, &damageExtension, 2, destroy, false);
+                    raw = 0;
                 }
+            } else if (event->response_type == 0) {
+                std::fprintf(stderr, "window-watch: X error %d\n", reinterpret_cast<xcb_generic_error_t*>(event)->error_code);
+                free(event);
+                return 1;
             }
-            // Emptied, so the next drawing reports again.
-            DamageSubtract subtract{0, 0, 0, create.damage, 0, 0};
-            send(c, &damageExtension, 3, subtract, false);
-            xcb_flush(c);
-        } else if (event->response_type == 0) {
-            std::fprintf(stderr, "window-watch: X error %d\n", reinterpret_cast<xcb_generic_error_t*>(event)->error_code);
             free(event);
-            return 1;
         }
-        free(event);
+        if (xcb_connection_has_error(c)) return 0;
+        xcb_flush(c);
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return 1;
+        if (fds[1].revents & POLLIN) {
+            char drained[16];
+            while (read(armPipe[0], drained, sizeof drained) > 0) {
+            }
+            if (raw == 0) {
+                raw = xcb_generate_id(c);
+                DamageCreate rects{0, 0, 0, raw, screen->root, kReportRawRectangles, {}};
+                send(c, &damageExtension, 1, rects, false);
+            }
+        }
     }
-    return 0;
 }
 
 struct Picture {
