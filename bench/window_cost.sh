@@ -102,7 +102,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 "${pin[@]}" "$watch" frames >"$work/frames" 2>"$work/watch.log" &
 watch_pid=$!
 pids+=("$watch_pid")
-sleep 0.5
+wait_for 20 "window-watch" grep -q '^watching ' "$work/frames"
 
 # Counters of a process: CPU ns of all threads, voluntary switches of the main thread and of all.
 counters() {
@@ -118,6 +118,14 @@ counters() {
 }
 frames_between() { awk -v a="$1" -v b="$2" 'NF == 1 && $1 >= a && $1 < b {n++} END {print n + 0}' "$work/frames"; }
 first_frame_after() { awk -v a="$1" '$1 == "first" && $2 >= a {print $2; exit}' "$work/frames"; }
+armed_more_than() { (($(grep -c '^armed ' "$work/frames") > $1)); }
+# Asks window-watch for the next first frame, and waits until it looks for it.
+arm_watch() {
+    local armed
+    armed=$(grep -c '^armed ' "$work/frames")
+    kill -USR1 "$watch_pid"
+    wait_for 20 "window-watch to arm" armed_more_than "$armed"
+}
 drawn_since() { [[ -n $(first_frame_after "$1") ]]; }
 
 # One window: appends "WHO SCREEN metric value" lines to the figures.
@@ -175,7 +183,7 @@ run_game() {
     mkdir -p "$work/game/run" "$work/game/runtime"
     chmod 700 "$work/game/runtime"
     local t_exec pid win first
-    kill -USR1 "$watch_pid"
+    arm_watch
     t_exec=$(now_us)
     (
         cd "$work/game/run" || exit 1
@@ -219,7 +227,7 @@ run_game() {
 run_peer() {
     mkdir -p "$work/peer/home"
     local t_exec pid first
-    kill -USR1 "$watch_pid"
+    arm_watch
     t_exec=$(now_us)
     (
         cd "$work/peer/home" || exit 1

@@ -1,9 +1,11 @@
 // What window_cost.sh needs of the X server: the moments things reach the screen, and a player
 // that keeps the ball in play.
-//   window-watch frames          one line per presented frame: the wall-clock time in microseconds;
+//   window-watch frames          "watching TIME" once it is, then one line per presented frame: the
+//                                wall-clock time in microseconds;
 //                                after SIGUSR1, also "first TIME X Y W H" for the next drawing of
 //                                640 x 480 or more that shows anything but black (the first frame
-//                                of a program started then), with the box it drew
+//                                of a program started then), with the box it drew, once it has
+//                                said "armed TIME"
 //   window-watch play WINDOW     steers the paddle under the ball with the arrow keys until killed,
 //                                then tells how often it saw the ball
 //   window-watch seen WINDOW     exit code 0 when the ball is on the window's client area
@@ -143,6 +145,7 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
         const char armed = 1;
         [[maybe_unused]] const ssize_t n = write(armPipe[1], &armed, 1);
     });
+    std::printf("watching %lld\n", wallMicros());
     // While a start is watched, a second damage reports every drawing's own box: the bursts of the
     // first one merge a drawing made before the last burst was emptied, and the first frame of a
     // program, right after its window's own drawing, was lost that way.
@@ -180,7 +183,10 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
         }
         if (xcb_connection_has_error(c)) return 0;
         xcb_flush(c);
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return 1;
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;  // the signal's byte is in the pipe
+            return 1;
+        }
         if (fds[1].revents & POLLIN) {
             char drained[16];
             while (read(armPipe[0], drained, sizeof drained) > 0) {
@@ -189,7 +195,10 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
                 raw = xcb_generate_id(c);
                 DamageCreate rects{0, 0, 0, raw, screen->root, kReportRawRectangles, {}};
                 send(c, &damageExtension, 1, rects, false);
+                // Made by the time the server answers: whoever waits for this line misses nothing.
+                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             }
+            std::printf("armed %lld\n", wallMicros());
         }
     }
 }
