@@ -150,6 +150,9 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
     // first one merge a drawing made before the last burst was emptied, and the first frame of a
     // program, right after its window's own drawing, was lost that way.
     std::uint32_t raw = 0;
+    // A new damage first reports all the window holds already: what was drawn before it was armed
+    // comes with an earlier request's number.
+    std::uint32_t armedAt = 0;
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {armPipe[0], POLLIN, 0}};
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -160,7 +163,8 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
                 // Emptied, so the next drawing reports again.
                 DamageSubtract subtract{0, 0, 0, create.damage, 0, 0};
                 send(c, &damageExtension, 3, subtract, false);
-            } else if ((event->response_type & 0x7F) == notify && raw != 0 && damage == raw) {
+            } else if ((event->response_type & 0x7F) == notify && raw != 0 && damage == raw &&
+                       event->full_sequence >= armedAt) {
                 const long long now = wallMicros();
                 // What was drawn, from the event: x, y, width, height at byte 16. A frame fills a
                 // client area of 640 x 480 at least; smaller drawings are the window's own (a menu bar).
@@ -196,7 +200,9 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
                 DamageCreate rects{0, 0, 0, raw, screen->root, kReportRawRectangles, {}};
                 send(c, &damageExtension, 1, rects, false);
                 // Made by the time the server answers: whoever waits for this line misses nothing.
-                free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                const xcb_get_input_focus_cookie_t made = xcb_get_input_focus(c);
+                armedAt = made.sequence;
+                free(xcb_get_input_focus_reply(c, made, nullptr));
             }
             std::printf("armed %lld\n", wallMicros());
         }
