@@ -193,14 +193,17 @@ protected:
 TEST_P(KilledSaves, AtRandomMomentsLeaveTheTableBeforeOrAfterAndNoTemporaryPastTheNextSave) {
     KillRig rig(GetParam());
     rig.runToEnd(1);
-    // How long a start and a save take here, so that the kills spread over both.
+    // How long a start and a save take here, so that the kills spread over both: a kill lands in
+    // the start about a third of the time and makes about two saves otherwise, so that a start
+    // slowed by the machine's other work (on two cores, under the other tests) still leaves more
+    // saves than kills.
     auto t0 = Clock::now();
     rig.runToEnd(0);
     const auto start = Clock::now() - t0;
     t0 = Clock::now();
     rig.runToEnd(20);
     const auto perSave = std::max<Clock::duration>((Clock::now() - t0 - start) / 20, std::chrono::microseconds(20));
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(start + 4 * perSave);
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(start + 8 * perSave);
 
     std::mt19937 random(seed());
     std::uniform_int_distribution<long> delay(0, window.count());
