@@ -75,7 +75,8 @@ struct XTestFakeInput {
     std::uint16_t pad4;
     std::uint8_t pad5, deviceId;
 };
-static_assert(sizeof(DamageCreate) == 16 && sizeof(DamageSubtract) == 16 && sizeof(XTestFakeInput) == 36);
+static_assert(sizeof(DamageCreate) == 16 && sizeof(DamageDestroy) == 8 && sizeof(DamageSubtract) == 16 &&
+              sizeof(XTestFakeInput) == 36);
 
 constexpr std::uint8_t kReportRawRectangles = 0, kReportNonEmpty = 3;
 
