@@ -2,6 +2,7 @@
 # The installed game, as a packager and a desktop would see it.
 #   install_test.sh tree BUILD PREFIX VERSION APP_ID         install into PREFIX and check the tree
 #   install_test.sh launch PREFIX APP_ID                     start the menu entry's command under Xvfb
+#   install_test.sh options PROGRAM PAGE                     every option PROGRAM --help lists is in PAGE
 #   install_test.sh deb BUILD VERSION                        build the Debian package and read it
 set -uo pipefail
 case_name=$1
@@ -111,6 +112,35 @@ launch)
     [[ $(stat -c %a "$work/home/data/tamberlin") == 700 ]] || fail "the data folder is not the user's only"
     [[ -z $(ls -A "$work/run") ]] || fail "the game wrote into its working directory: $(ls -A "$work/run")"
     echo "the menu entry keeps the records in \$XDG_DATA_HOME/tamberlin"
+    ;;
+
+options)
+    program=$1 page=$2
+    name=$(basename "$program") page_name=$(basename "$page")
+    help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" --help) ||
+        fail "$name --help failed"
+    # The options --help lists: the first column of its lines that start with a dash.
+    listed=$(sed -n 's/^[[:space:]]\{1,\}\(-.*\)$/\1/p' <<<"$help" | sed 's/ \{2,\}.*//' |
+        grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | tr -d ' ,' | LC_ALL=C sort -u)
+    [[ -n $listed ]] || fail "$name --help lists no options"
+    # In the page: the tags of its OPTIONS entries (the line after .TP or .TQ), and its SYNOPSIS.
+    source_text=$(sed 's/\\-/-/g' "$page")
+    section() { awk -v want="$1" '/^\.SH/ { on = ($2 == want) } on' <<<"$source_text"; }
+    tags=$(section OPTIONS | awk 'tag { print; tag = 0 } /^\.T[PQ]/ { tag = 1 }' |
+        grep -oE -- '(^|[ ,"])--?[A-Za-z0-9][A-Za-z0-9-]*' | tr -d ' ,"' | LC_ALL=C sort -u)
+    synopsis=$(section SYNOPSIS | grep -oE -- '--[A-Za-z0-9][A-Za-z0-9-]*' | LC_ALL=C sort -u)
+    missing=()
+    while read -r option; do
+        if ! grep -qxF -- "$option" <<<"$tags"; then
+            echo "$name --help lists $option, but $page_name has no OPTIONS entry for it" >&2
+            missing+=("$option")
+        elif [[ $option == --* ]] && ! grep -qxF -- "$option" <<<"$synopsis"; then
+            echo "$name --help lists $option, but the SYNOPSIS of $page_name lacks it" >&2
+            missing+=("$option")
+        fi
+    done <<<"$listed"
+    [[ ${#missing[@]} == 0 ]] || fail "$page_name lacks options of $name --help: ${missing[*]}"
+    echo "$page_name describes all $(wc -l <<<"$listed") options of $name --help"
     ;;
 
 deb)
