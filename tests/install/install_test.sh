@@ -188,7 +188,7 @@ deb)
     (cd "$checkout" && XDG_DATA_HOME="$out/data" ./play --version) >"$out/play.log" 2>&1 ||
         fail "./play failed: $(cat "$out/play.log")"
     [[ $(tail -n1 "$out/play.log") == "tamberlin $version" ]] || fail "./play --version says: $(cat "$out/play.log")"
-    (cd "$checkout" && cmake --build build --target package) >"$out/package.log" 2>&1 ||
+    (cd "$checkout" && env -u DESTDIR cmake --build build --target package) >"$out/package.log" 2>&1 ||
         fail "cmake --build build --target package failed: $(tail -n 40 "$out/package.log")"
 
     id=
