@@ -1,6 +1,7 @@
 #include "platform/qt/window_fit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMenuBar>
@@ -27,12 +28,16 @@ QFont scaledFont(const QFont& base, int scale) {
 }
 
 int titleBarWidth(const QString& caption) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    // A button is about as wide as the bar is high, the bar some one and a half lines.
-    const int button = metrics.height() * 3 / 2 + 4;
-    return metrics.horizontalAdvance(caption) + 4 * button + 2 * metrics.averageCharWidth();
+    int widest = 0;
+    // The desktop's title font where the platform tells it, else its font for everything.
+    for (QFont font : {QFontDatabase::systemFont(QFontDatabase::TitleFont), QApplication::font()}) {
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        // A button is about as wide as the bar is high, the bar some one and a half lines.
+        const int button = metrics.height() * 3 / 2 + 4;
+        widest = std::max(widest, metrics.horizontalAdvance(caption) + 4 * button + 2 * metrics.averageCharWidth());
+    }
+    return widest;
 }
 
 MenuBarHeights::MenuBarHeights(const QMenuBar& bar) : bar_(bar), base_(bar.font()) {}
