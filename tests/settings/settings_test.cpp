@@ -412,6 +412,47 @@ TEST_F(Window, TheSettingsEntryEndsTheMenuAndItsBoxStopsTheTicks) {
     EXPECT_FALSE(tickingInside);
 }
 
+// Asked only in a game: No keeps it going, Yes ends the program as Escape does.
+TEST_F(Window, AskBeforeQuittingAsksOnlyInAGame) {
+    host.show();
+    form.FormCreate();
+    int asked = 0;
+    bool answer = false;
+    bool tickingWhileAsked = true;
+    host.setQuitGuard([&] {
+        ++asked;
+        tickingWhileAsked = host.ticking();
+        return answer;
+    });
+    const auto escape = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b, 0);
+        QApplication::sendEvent(&host.window(), &press);
+    };
+    form.S.GameMode = gmJuego;
+    escape();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(tickingWhileAsked);
+    EXPECT_FALSE(form.closed()) << "No keeps the game";
+    host.optionsMenu()->actions()[6]->trigger();  // Exit (ESC)
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(form.closed());
+    answer = true;
+    escape();
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(form.closed());
+}
+
+TEST_F(Window, OutsideAGameEscapeEndsTheProgramWithoutAsking) {
+    host.show();
+    form.FormCreate();
+    int asked = 0;
+    host.setQuitGuard([&] { return ++asked, false; });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0xff1b, 0);
+    QApplication::sendEvent(&host.window(), &press);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(form.closed());
+}
+
 // ---- The name box ---------------------------------------------------------------------------------
 
 // The caption is in the title bar: the box is at least as wide as the caption in the title font
