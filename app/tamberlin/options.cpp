@@ -36,12 +36,12 @@ std::string gameHelp(const std::string& userDataFolder) {
         "\n"
         "Settings: Options > Settings... sets the volumes, the keys, the mouse, the window and\n"
         "whether to ask before quitting a game; they are kept in $XDG_CONFIG_HOME/tamberlin\n"
-        "(~/.config/tamberlin). An option above overrides its setting for that run.\n"
+        "(~/.config/tamberlin). --scale, --fullscreen, --windowed, the volumes and --mouse\n"
+        "override their settings for that run.\n"
         "\n"
-        "Records: the ten best scores are kept in Registros.bin, in $XDG_DATA_HOME/tamberlin\n"
-        "whatever folder the game starts from";
-    text += userDataFolder.empty() ? "" : " (on this machine " + userDataFolder + ")";
-    text += ", unless --dir names another folder.\n";
+        "Records: the ten best scores are kept in Registros.bin in $XDG_DATA_HOME/tamberlin";
+    text += userDataFolder.empty() ? "\n" : "\n(on this machine " + userDataFolder + ")\n";
+    text += "whatever folder the game starts from; --dir names another folder.\n";
     text +=
         "\n"
         "Keys (the defaults; Settings... changes those that move the paddle and start):\n"
