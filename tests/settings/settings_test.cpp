@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QScreen>
@@ -451,6 +453,53 @@ TEST_F(Window, OutsideAGameEscapeEndsTheProgramWithoutAsking) {
     QApplication::sendEvent(&host.window(), &press);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(form.closed());
+}
+
+// While the mouse steers, each read gives the motion in field pixels times the sensitivity; the
+// rest of a division waits for the next read.
+TEST_F(Window, FollowingTheMouseReadsFieldPixelsTimesTheSensitivity) {
+    host.show();
+    host.window().activateWindow();
+    ASSERT_TRUE(runUntil([this] { return host.input().foreground(); }));
+    form.FormCreate();
+    form.DXTimer.SetEnabled(false, 0);
+    ASSERT_TRUE(runUntil([this] { return !host.ticking(); }));
+    form.S.GameMode = gmJuego;
+    form.S.Paused = false;
+    QWidget* client = host.window().centralWidget();
+    const auto centre = [&] { return client->mapToGlobal(client->rect().center()); };
+    const auto move = [&](int dx) {
+        const QPoint global = centre() + QPoint(dx, 0);
+        QWindow* window = host.window().windowHandle();
+        QMouseEvent event(QEvent::MouseMove, QPointF(window->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+        const int read = host.input().readMouse().dx;
+        QApplication::processEvents();
+        return read;
+    };
+    move(0);
+    EXPECT_EQ(move(30), 30) << "the direction rule reads the pointer's own pixels";
+    host.input().setFollow(true, 100);
+    EXPECT_EQ(move(30), 30);
+    host.input().setFollow(true, 50);
+    EXPECT_EQ(move(30), 15);
+    EXPECT_EQ(move(-3), -1);
+    EXPECT_EQ(move(-1), -1) << "the half left over from before";
+    // Twice as large: twice the pointer's distance for the same field pixels.
+    host.window().resize(1300, 1000);
+    ASSERT_TRUE(runUntil([&] { return client->width() == 1300; }));
+    move(0);
+    host.input().setFollow(true, 100);
+    EXPECT_EQ(move(30), 15);
+    EXPECT_EQ(move(1), 0);
+    EXPECT_EQ(move(1), 1);
+    // Paused, the mouse does not steer: nothing moves, and nothing is kept for later.
+    form.S.Paused = true;
+    EXPECT_EQ(move(40), 0);
+    form.S.Paused = false;
+    move(0);
+    EXPECT_EQ(move(0), 0);
 }
 
 // ---- The name box ---------------------------------------------------------------------------------
