@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tamberlin/options.h"
@@ -153,10 +154,11 @@ int main(int argc, char** argv) {
     host.addSettingsEntry([&] {
         tam::SettingsDialog box(settings, &host.window());
         if (box.exec() != QDialog::Accepted) return;
-        settings = box.settings();
+        const tam::GameSettings before = std::exchange(settings, box.settings());
         apply(settings);
-        host.setScale(settings.scale);
-        host.setFullScreen(settings.fullscreen);
+        // A window the player resized keeps its size unless the box changed the scale.
+        if (settings.scale != before.scale) host.setScale(settings.scale);
+        if (settings.fullscreen != before.fullscreen) host.setFullScreen(settings.fullscreen);
         std::string error;
         if (settingsPath.isEmpty())
             host.errorBox("Settings", "The settings cannot be kept: neither XDG_CONFIG_HOME nor a home folder is known.");
