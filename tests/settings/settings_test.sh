@@ -2,6 +2,8 @@
 # The real window and its settings, each case on an X server of its own.
 #   settings_test.sh CASE GAME
 # CASE: fit       --scale 3 on a 1280 x 1024 screen opens the largest window that fits, and says so
+#       records   without --dir the records go to $XDG_DATA_HOME/tamberlin whatever the working
+#                 directory; --dir . keeps them in the working directory
 #       settings  the settings file is read at start, the command line overrides it for the run,
 #                 and the Settings box (from the menu, by the keyboard) cancels on Escape, takes a key
 #                 and saves on Enter
@@ -117,6 +119,30 @@ settings)
     open_game
     [[ $width -eq 640 ]] || fail "the saved scale 1 gave a window $width wide"
     echo "ok: read back at the next start"
+    quit_game
+    ;;
+records)
+    start_x
+    # Started as a terminal starts it: no --dir, in a folder of its own.
+    mkdir -p "$work/run" "$work/runtime"
+    chmod 700 "$work/runtime"
+    (
+        cd "$work/run" || exit 1
+        export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
+        exec "$game"
+    ) >"$work/game.log" 2>&1 &
+    game_pid=$!
+    wait_for "the window \"Tamberlin 1.0\"" have_main_window
+    wait_for "Registros.bin in \$XDG_DATA_HOME/tamberlin" test -s "$XDG_DATA_HOME/tamberlin/Registros.bin"
+    [[ ! -e $work/run/Registros.bin ]] || fail "Registros.bin in the working directory too"
+    echo "ok: without --dir the table is in \$XDG_DATA_HOME/tamberlin, not in the working directory"
+    quit_game
+    rm "$XDG_DATA_HOME/tamberlin/Registros.bin"
+    start_game  # --dir .
+    wait_for "the window \"Tamberlin 1.0\"" have_main_window
+    wait_for "Registros.bin in the working directory" test -s "$work/run/Registros.bin"
+    [[ ! -e $XDG_DATA_HOME/tamberlin/Registros.bin ]] || fail "--dir . wrote the data folder's table"
+    echo "ok: --dir . keeps it in the working directory"
     quit_game
     ;;
 *)
