@@ -1,4 +1,4 @@
-// The main window: caption, fixed 640 x 480 client area, the "&Options" menu, keys, the closing
+// The main window: caption, a client area of 640 x 480 or more below the "&Options" menu, keys, the closing
 // path, the modal boxes, and the loop that drives the frame timer.
 #pragma once
 
