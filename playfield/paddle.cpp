@@ -1,5 +1,7 @@
 #include "playfield/paddle.h"
 
+#include <algorithm>
+
 #include "playfield/ball.h"
 #include "playfield/roster.h"
 #include "shell/datetime.h"
@@ -74,6 +76,9 @@ void TPlayerSprite::MoveStep(int MoveCount) {
     if (s.GameMode == gmJuego) {
         if (form.DXInput.held(StateLeft)) X = X - MoveCount * kPaddleStep;
         if (form.DXInput.held(StateRight)) X = X + MoveCount * kPaddleStep;
+        // Between the walls, as a collision with them would leave it.
+        if (const int travel = form.DXInput.takeMouseTravel())
+            X = std::clamp<double>(X + travel, s.GridLeft, kSurfaceWidth - s.GridLeft - Width);
     } else if (s.GameMode == gmDemo) {
         autopilot(MoveCount);
     }

@@ -42,8 +42,12 @@ void TDXInput::UpdateInput(InputBackend& devices) {
         // Read even in the background, so that movement made there is not seen on return.
         const MouseRead m = devices.readMouse();
         if (active && Mouse.BindInputStates) {
-            if (m.dx < 0) raw.set(StateLeft);
-            if (m.dx > 0) raw.set(StateRight);
+            if (MouseFollows)
+                mouseTravel_ += m.dx;
+            else if (m.dx < 0)
+                raw.set(StateLeft);
+            else if (m.dx > 0)
+                raw.set(StateRight);
             if (m.dy < 0) raw.set(StateUp);
             if (m.dy > 0) raw.set(StateDown);
             for (int b = 0; b < 3; ++b)

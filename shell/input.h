@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <utility>
 
 #include "shell/platform.h"
 
@@ -73,6 +74,11 @@ public:
 
     TDXInputStates States;  // InputStates: the states held now
 
+    // The paddle follows the mouse: horizontal motion (in field pixels) is kept for the paddle to
+    // take instead of giving a direction.
+    bool MouseFollows = false;
+    int takeMouseTravel() { return std::exchange(mouseTravel_, 0); }
+
     void UpdateInput(InputBackend& devices);
     bool held(int state) const { return States.test(static_cast<std::size_t>(state)); }
 
@@ -82,6 +88,7 @@ public:
 
 private:
     TDXInputStates previousRaw_;
+    int mouseTravel_ = 0;
 };
 
 }  // namespace tam

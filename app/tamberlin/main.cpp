@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <SDL.h>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tamberlin/options.h"
@@ -15,6 +17,8 @@
 #include "platform/posix/data_folder.h"
 #include "platform/posix/file_store.h"
 #include "platform/qt/presenter.h"
+#include "platform/qt/settings.h"
+#include "platform/qt/settings_dialog.h"
 #include "platform/replay/journal.h"
 #include "platform/qt/system_clock.h"
 #include "platform/qt/window.h"
@@ -34,6 +38,17 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The saved settings with what the command line says for this run over them.
+tam::GameSettings forThisRun(tam::GameSettings g, const tam::GameOptions& o) {
+    if (o.scale) g.scale = *o.scale;
+    if (o.fullscreen) g.fullscreen = *o.fullscreen;
+    if (o.masterVolume) g.masterVolume = *o.masterVolume;
+    if (o.musicVolume) g.musicVolume = *o.musicVolume;
+    if (o.effectsVolume) g.effectsVolume = *o.effectsVolume;
+    if (o.mouseFollows) g.mouseFollows = *o.mouseFollows;
+    return g;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +66,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", tam::kGameVersion);
         return 0;
     }
-    // The folder of the record file; empty for the working directory.
+    // The folder of the record file: the user's data folder whatever the working directory is,
+    // so that a player has one table, unless --dir names another ("." the working directory).
     std::string records;
     if (options.records == tam::GameOptions::Records::folder) {
         if (!isFolder(options.dir)) return usageError("--dir: there is no folder '" + options.dir + "'");
         records = options.dir;
-    } else if (options.records == tam::GameOptions::Records::userData) {
+    } else {
         records = tam::userDataFolder();
-        if (records.empty()) return usageError("--user-data: neither XDG_DATA_HOME nor a home folder is known");
+        if (records.empty()) return usageError("neither XDG_DATA_HOME nor a home folder is known: name a folder with --dir");
         // The game still starts: it reports the failed save of the record table itself.
         std::string error;
         if (!tam::makeFolders(records, error)) std::fprintf(stderr, "tamberlin: %s\n", error.c_str());
@@ -78,7 +94,11 @@ int main(int argc, char** argv) {
     // SDL would turn SIGINT and SIGTERM into events nobody reads, and the program would not end.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
-    tam::QtPresenter display(tam::QtPresenter::Path::TAMBERLIN_PRESENTER_PATH, options.scale);
+    const std::string configFolder = tam::userConfigFolder();
+    const QString settingsPath = configFolder.empty() ? QString() : tam::settingsFile(configFolder);
+    tam::GameSettings settings = forThisRun(tam::loadSettings(settingsPath), options);
+
+    tam::QtPresenter display(tam::QtPresenter::Path::TAMBERLIN_PRESENTER_PATH, std::max(1, settings.scale));
     // Qt's font database (the font configuration read, the fonts listed) takes milliseconds, and
     // Qt first needs it to lay out the window: it is filled meanwhile, beside the making of the sound
     // and the window (beside the display's, it slowed that down by as much as it saved).
@@ -86,7 +106,7 @@ int main(int argc, char** argv) {
     tam::QtResources resources;
     tam::SdlSound sound;
     tam::SdlJoystick joystick;
-    tam::QtWindowHost host(display, tam::WindowOptions{options.scale, options.fullscreen});
+    tam::QtWindowHost host(display, tam::WindowOptions{settings.scale, settings.fullscreen});
     host.setJoystick([&joystick] { return joystick.read(); });
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
@@ -117,9 +137,40 @@ int main(int argc, char** argv) {
     // acquired here; then the window is shown and FormCreate starts the display and the timer.
     tam::TfrmDirectx form(platform);
     if (journal) form.hostCallObserver = [&journal](const tam::HostCall& call) { journal->hostCall(call); };
+    // The mixer's levels, 100 % each being the full ones.
+    const std::function<void(int, int, int)> setVolumes = [&sound](int master, int music, int effects) {
+        static_cast<void>(sound), static_cast<void>(master), static_cast<void>(music), static_cast<void>(effects);
+        // MERGE(i24a): enable with SdlSound::setVolumes: sound.setVolumes(master, music, effects);
+    };
+    const auto apply = [&](const tam::GameSettings& g) {
+        setVolumes(g.masterVolume, g.musicVolume, g.effectsVolume);
+        tam::applyKeys(g.keys, form.DXInput);
+        form.DXInput.MouseFollows = g.mouseFollows;
+        host.input().setFollow(g.mouseFollows, g.mouseSensitivity);
+        host.setQuitGuard(g.askBeforeQuit ? std::function<bool()>([&host] { return tam::askToQuit(&host.window()); })
+                                          : nullptr);
+    };
+    apply(settings);
+    host.addSettingsEntry([&] {
+        tam::SettingsDialog box(settings, &host.window());
+        if (box.exec() != QDialog::Accepted) return;
+        const tam::GameSettings before = std::exchange(settings, box.settings());
+        apply(settings);
+        // A window the player resized keeps its size unless the box changed the scale.
+        if (settings.scale != before.scale) host.setScale(settings.scale);
+        if (settings.fullscreen != before.fullscreen) host.setFullScreen(settings.fullscreen);
+        std::string error;
+        if (settingsPath.isEmpty())
+            host.errorBox("Settings", "The settings cannot be kept: neither XDG_CONFIG_HOME nor a home folder is known.");
+        else if (!tam::saveSettings(settingsPath, settings, error))
+            host.errorBox("Settings", error);
+    });
     host.attach(form);
     fontDatabase.join();
     host.show();
+    if (settings.scale != 0 && host.openingScale() < settings.scale)
+        std::fprintf(stderr, "tamberlin: scale %d does not fit the screen: the window opens at scale %d\n",
+                     settings.scale, host.openingScale());
     form.FormCreate();
     host.updateDriver();
     app.exec();

@@ -3,7 +3,9 @@
 namespace tam {
 
 const char* const kGameUsage =
-    "usage: tamberlin [--dir DIR | --user-data] [--scale N] [--fullscreen] [--record FILE]\n"
+    "usage: tamberlin [--dir DIR | --user-data] [--scale N|fit] [--fullscreen | --windowed]\n"
+    "                 [--volume P] [--music-volume P] [--effects-volume P] [--mouse direction|follow]\n"
+    "                 [--record FILE]\n"
     "       tamberlin --help | --version\n";
 
 const char* const kGameVersion = "tamberlin " TAMBERLIN_VERSION;
@@ -15,23 +17,34 @@ std::string gameHelp(const std::string& userDataFolder) {
         "Tamberlin, a brick-and-ball arcade game.\n"
         "\n"
         "Options:\n"
-        "  --dir DIR      keep the records in the folder DIR (it must exist)\n"
+        "  --dir DIR      keep the records in the folder DIR (it must exist); --dir . is the\n"
+        "                 working directory\n"
         "  --user-data    keep the records in $XDG_DATA_HOME/tamberlin (~/.local/share/tamberlin\n"
-        "                 when XDG_DATA_HOME is not set), created when missing\n"
-        "  --scale N      show the 640 x 480 field N times as large, N from 1 to 4 (default 1)\n"
+        "                 when XDG_DATA_HOME is not set), created when missing (the default)\n"
+        "  --scale N      show the 640 x 480 field N times as large, N from 1 to 4, or 'fit' for the\n"
+        "                 largest that fits the screen (default 1); never larger than the screen\n"
         "  --fullscreen   start in full screen\n"
+        "  --windowed     start in a window\n"
+        "  --volume P     the master volume in per cent, 0 to 100 (100: the full level)\n"
+        "  --music-volume P, --effects-volume P   the music's and the effects' volumes\n"
+        "  --mouse M      'direction': the mouse steers as the keys do (default); 'follow': the\n"
+        "                 paddle follows the mouse\n"
         "  --record FILE  write what the game reads and is told into FILE, to play the session\n"
         "                 back with tamberlin-sim --replay FILE (for a bug report)\n"
         "  --help         show this help and exit\n"
         "  --version      show the version and exit\n"
         "\n"
-        "Records: the ten best scores are kept in Registros.bin, in the working directory unless\n"
-        "--dir or --user-data names another folder. The desktop menu entry starts the game with\n"
-        "--user-data";
-    text += userDataFolder.empty() ? ".\n" : ": on this machine " + userDataFolder + "\n";
+        "Settings: Options > Settings... sets the volumes, the keys, the mouse, the window and\n"
+        "whether to ask before quitting a game; they are kept in $XDG_CONFIG_HOME/tamberlin\n"
+        "(~/.config/tamberlin). --scale, --fullscreen, --windowed, the volumes and --mouse\n"
+        "override their settings for that run.\n"
+        "\n"
+        "Records: the ten best scores are kept in Registros.bin in $XDG_DATA_HOME/tamberlin";
+    text += userDataFolder.empty() ? "\n" : "\n(on this machine " + userDataFolder + ")\n";
+    text += "whatever folder the game starts from; --dir names another folder.\n";
     text +=
         "\n"
-        "Keys:\n"
+        "Keys (the defaults; Settings... changes those that move the paddle and start):\n"
         "  Left / Right, H / L, keypad 4 / 6, mouse, joystick   move the paddle\n"
         "  Z, Space, left mouse button, joystick button 1       start a game, resume a paused one\n"
         "  Ctrl+J new game    Ctrl+P pause    Ctrl+S sound on and off\n"
@@ -43,9 +56,18 @@ std::string gameHelp(const std::string& userDataFolder) {
 namespace {
 
 int scaleValue(const std::string& v) {
+    if (v == "fit") return 0;
     // One digit: "+2", " 2" and "02" are not what a player means by a scale.
-    if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw OptionError("--scale wants 1, 2, 3 or 4, not '" + v + "'");
+    if (v.size() != 1 || v[0] < '1' || v[0] > '4')
+        throw OptionError("--scale wants 1, 2, 3, 4 or fit, not '" + v + "'");
     return v[0] - '0';
+}
+
+int percentValue(const std::string& name, const std::string& v) {
+    // Plain digits, at most three, so that nothing overflows on the way.
+    const bool digits = !v.empty() && v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(v) > 100) throw OptionError(name + " wants a per cent from 0 to 100, not '" + v + "'");
+    return std::stoi(v);
 }
 
 }  // namespace
@@ -81,6 +103,23 @@ GameOptions parseGameOptions(const std::vector<std::string>& args) {
         } else if (name == "--fullscreen") {
             noValue();
             o.fullscreen = true;
+        } else if (name == "--windowed") {
+            noValue();
+            o.fullscreen = false;
+        } else if (name == "--volume") {
+            takeValue();
+            o.masterVolume = percentValue(name, value);
+        } else if (name == "--music-volume") {
+            takeValue();
+            o.musicVolume = percentValue(name, value);
+        } else if (name == "--effects-volume") {
+            takeValue();
+            o.effectsVolume = percentValue(name, value);
+        } else if (name == "--mouse") {
+            takeValue();
+            if (value != "direction" && value != "follow")
+                throw OptionError("--mouse wants direction or follow, not '" + value + "'");
+            o.mouseFollows = value == "follow";
         } else if (name == "--user-data") {
             noValue();
             o.records = GameOptions::Records::userData;

@@ -2,6 +2,7 @@
 // mistakes are answered without a display.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,12 +10,15 @@
 namespace tam {
 
 struct GameOptions {
-    // Where Registros.bin is kept.
-    enum class Records { workingDirectory, folder, userData };
-    Records records = Records::workingDirectory;
+    // Where Registros.bin is kept: the user's data folder unless --dir names another.
+    enum class Records { folder, userData };
+    Records records = Records::userData;
     std::string dir;  // the folder of --dir
-    int scale = 1;    // the 640 x 480 frame shown this many times as large
-    bool fullscreen = false;
+    // What the command line sets for this run over the saved settings; unset where it says nothing.
+    std::optional<int> scale;  // the 640 x 480 frame shown this many times as large; 0: the largest that fits
+    std::optional<bool> fullscreen;
+    std::optional<int> masterVolume, musicVolume, effectsVolume;  // per cent
+    std::optional<bool> mouseFollows;  // the paddle follows the mouse
     std::string record;  // the journal of the session, or none
     bool help = false;
     bool version = false;

@@ -23,6 +23,14 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+const char* homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (!absolute(home)) {
+        if (const passwd* account = ::getpwuid(::getuid())) home = account->pw_dir;
+    }
+    return home;
+}
+
 }  // namespace
 
 std::string userDataFolder(const char* xdgDataHome, const char* home) {
@@ -31,13 +39,15 @@ std::string userDataFolder(const char* xdgDataHome, const char* home) {
     return {};
 }
 
-std::string userDataFolder() {
-    const char* home = std::getenv("HOME");
-    if (!absolute(home)) {
-        if (const passwd* account = ::getpwuid(::getuid())) home = account->pw_dir;
-    }
-    return userDataFolder(std::getenv("XDG_DATA_HOME"), home);
+std::string userDataFolder() { return userDataFolder(std::getenv("XDG_DATA_HOME"), homeFolder()); }
+
+std::string userConfigFolder(const char* xdgConfigHome, const char* home) {
+    if (absolute(xdgConfigHome)) return joined(xdgConfigHome, "tamberlin");
+    if (absolute(home)) return joined(home, ".config/tamberlin");
+    return {};
 }
+
+std::string userConfigFolder() { return userConfigFolder(std::getenv("XDG_CONFIG_HOME"), homeFolder()); }
 
 bool makeFolders(const std::string& path, std::string& error) {
     // Each prefix that ends before a slash, then the whole path.

@@ -11,6 +11,9 @@ namespace tam {
 std::string userDataFolder(const char* xdgDataHome, const char* home);
 // The same from the environment; without HOME, the home folder of the user's account.
 std::string userDataFolder();
+// Where the settings live: $XDG_CONFIG_HOME/tamberlin, or HOME/.config/tamberlin, by the same rules.
+std::string userConfigFolder(const char* xdgConfigHome, const char* home);
+std::string userConfigFolder();
 
 // Makes the folder and any missing parents, each new one readable by the user only. True when the
 // folder is there afterwards; otherwise error holds the path and the system's text.

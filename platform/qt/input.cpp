@@ -129,6 +129,24 @@ void QtInput::recentre() {
     inPlayArea_ = true;
 }
 
+void QtInput::setFollow(bool follows, int sensitivityPercent) {
+    follows_ = follows;
+    sensitivity_ = std::max(1, sensitivityPercent);
+    followRest_ = 0;
+}
+
+int QtInput::followMotion(int dx) {
+    if (!engaged_) {
+        followRest_ = 0;
+        return 0;
+    }
+    const long long unit = 100LL * std::max(1, fieldScale_ ? fieldScale_() : 1);
+    followRest_ += static_cast<long long>(dx) * sensitivity_;
+    const long long field = followRest_ / unit;
+    followRest_ -= field * unit;
+    return static_cast<int>(field);
+}
+
 MouseRead QtInput::readMouse() {
     MouseRead read;
     read.dx = dx_;
@@ -138,6 +156,7 @@ MouseRead QtInput::readMouse() {
     engaged_ = capture && (engaged_ || inPlayArea_);
     if (engaged_) recentre();
     if (!foreground()) return {};
+    if (follows_) read.dx = followMotion(read.dx);
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
     read.buttons[0] = buttons.testFlag(Qt::LeftButton);
     read.buttons[1] = buttons.testFlag(Qt::RightButton);

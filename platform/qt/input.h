@@ -42,6 +42,11 @@ public:
     // meets an edge of the screen.
     void setCaptureRule(std::function<bool()> capture) { capture_ = std::move(capture); }
     bool captured() const { return engaged_; }
+    // The paddle follows the mouse: while the mouse steers, each read gives the motion in field
+    // pixels (screen pixels over fieldScale(), times sensitivity per cent, the rest kept for the
+    // next read); otherwise no motion. Off, motion is read as it is, for its direction.
+    void setFollow(bool follows, int sensitivityPercent);
+    void setFieldScale(std::function<int()> scale) { fieldScale_ = std::move(scale); }
 
     bool foreground() const override;
     bool keyDown(std::uint32_t virtualKey) const override;
@@ -60,6 +65,7 @@ private:
     void pointerAt(QPoint global, QPoint local);  // local: in the window's coordinates
     QRect playRect() const;  // in the window's coordinates
     void recentre();
+    int followMotion(int dx);
 
     QPointer<QWidget> window_;
     QPointer<QWidget> playArea_;
@@ -76,6 +82,10 @@ private:
     int dx_ = 0, dy_ = 0;       // motion since the last read
     bool inPlayArea_ = false;
     bool engaged_ = false;  // captured, and the pointer has been over the play area since
+    bool follows_ = false;
+    int sensitivity_ = 100;
+    long long followRest_ = 0;  // in screen pixels times per cent
+    std::function<int()> fieldScale_;
 };
 
 }  // namespace tam

@@ -79,3 +79,56 @@ std::uint16_t virtualKeyOf(const KeyEventCodes& codes) {
 }
 
 }  // namespace tam
+
+namespace tam {
+
+KeyBindings defaultKeyBindings() {
+    return {{{0x48, 0x25, 0x64}, {0x4C, 0x27, 0x66}, {0x5A, 0x20, 0}}};
+}
+
+const char* actionName(int action) {
+    static const char* const names[kKeyActions] = {"Left", "Right", "Button 1"};
+    return action >= 0 && action < kKeyActions ? names[action] : "";
+}
+
+std::string keyName(std::uint16_t vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
+    if (vk >= 0x60 && vk <= 0x69) return "Num " + std::to_string(vk - 0x60);
+    if (vk >= 0x70 && vk <= 0x87) return "F" + std::to_string(vk - 0x70 + 1);
+    static const struct {
+        std::uint16_t vk;
+        const char* name;
+    } names[] = {
+        {0x08, "Backspace"}, {0x09, "Tab"},       {0x0D, "Enter"},       {0x10, "Shift"},     {0x11, "Ctrl"},
+        {0x12, "Alt"},       {0x13, "Pause"},     {0x14, "Caps Lock"},   {0x1B, "Escape"},    {0x20, "Space"},
+        {0x21, "Page Up"},   {0x22, "Page Down"}, {0x23, "End"},         {0x24, "Home"},      {0x25, "Left"},
+        {0x26, "Up"},        {0x27, "Right"},     {0x28, "Down"},        {0x2C, "Print"},     {0x2D, "Insert"},
+        {0x2E, "Delete"},    {0x5B, "Super"},     {0x5D, "Menu"},        {0x6A, "Num *"},     {0x6B, "Num +"},
+        {0x6D, "Num -"},     {0x6E, "Num ."},     {0x6F, "Num /"},       {0x90, "Num Lock"},  {0x91, "Scroll Lock"},
+        {0xBA, ";"},         {0xBB, "="},         {0xBC, ","},           {0xBD, "-"},         {0xBE, "."},
+        {0xBF, "/"},         {0xC0, "`"},         {0xDB, "["},           {0xDC, "\\"},        {0xDD, "]"},
+        {0xDE, "'"},         {0xE2, "< >"},
+    };
+    for (const auto& n : names)
+        if (n.vk == vk) return n.name;
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("Key 0x") + digits[(vk >> 4) & 0xF] + digits[vk & 0xF];
+}
+
+std::string keyRefusal(const KeyBindings& keys, int action, int slot, std::uint16_t vk) {
+    if (vk == 0) return {};
+    // The keys the commands answer to without Ctrl; Alt alone opens the menu bar.
+    static const struct {
+        std::uint16_t vk;
+        const char* command;
+    } commands[] = {{0x1B, "Exit (ESC)"}, {0x70, "About (F1)"}, {0x7A, "full screen (F11)"}, {0x12, "the menu"}};
+    for (const auto& c : commands)
+        if (c.vk == vk) return keyName(vk) + " is taken by " + c.command;
+    for (int a = 0; a < kKeyActions; ++a)
+        for (int s = 0; s < kKeysPerAction; ++s)
+            if ((a != action || s != slot) && keys[a][s] == vk)
+                return keyName(vk) + " is taken by " + actionName(a) + (a == action ? " already" : "");
+    return {};
+}
+
+}  // namespace tam

@@ -18,3 +18,27 @@ struct KeyEventCodes {
 std::uint16_t virtualKeyOf(const KeyEventCodes& codes);
 
 }  // namespace tam
+
+#include <array>
+#include <string>
+
+namespace tam {
+
+// The actions a player may give other keys, each up to three keys (virtual-key codes, 0 for none).
+enum KeyAction : int { kActionLeft, kActionRight, kActionButton1 };
+inline constexpr int kKeyActions = 3;
+inline constexpr int kKeysPerAction = 3;
+using ActionKeys = std::array<std::uint16_t, kKeysPerAction>;
+using KeyBindings = std::array<ActionKeys, kKeyActions>;
+
+// H, Left, keypad 4; L, Right, keypad 6; Z, Space.
+KeyBindings defaultKeyBindings();
+// "Left", "Right", "Button 1".
+const char* actionName(int action);
+// What a player calls the key: "H", "Left", "Num 4", "F2", "Space"; "Key 0xNN" for one without a name.
+std::string keyName(std::uint16_t virtualKey);
+// Why the key cannot be the action's key in that slot: it belongs to a command or to another
+// action (the same action's other slots too). Empty when it can.
+std::string keyRefusal(const KeyBindings& keys, int action, int slot, std::uint16_t virtualKey);
+
+}  // namespace tam

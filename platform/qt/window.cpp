@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOption>
 #include <QWindow>
@@ -21,12 +22,14 @@
 #include <cstring>
 
 #include "platform/qt/keyboard.h"
+#include "platform/qt/window_fit.h"
 #include "shell/ansi.h"
 
 namespace tam {
 
 namespace {
 
+constexpr std::uint16_t kVkEscape = 0x1B;
 constexpr std::uint16_t kVkF4 = 0x73;
 constexpr std::uint16_t kVkF11 = 0x7A;
 
@@ -124,6 +127,11 @@ void GameWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && onStateChange) onStateChange();
 }
 
+void GameWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (onResize) onResize();
+}
+
 // The host's watch on the menu and the menu bar.
 class QtWindowHost::EventFilter : public QObject {
 public:
@@ -202,6 +210,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
         QObject::connect(action, &QAction::triggered, window_.get(),
                          [this, name, action] { menuCommand(name, action); });
     }
+    barHeights_ = std::make_unique<MenuBarHeights>(*bar_);
     QObject::connect(menu_, &QMenu::aboutToShow, window_.get(), [this] {
         menuOpen_ = true;
         stopTicks();
@@ -220,6 +229,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
     window_->onClose = [this] { formClose(); };
     window_->onDeactivate = [this] { input_.clearKeys(); };
     window_->onActivationChange = [this] { updatePointer(); };
+    window_->onResize = [this] { fitMenuFont(); };
     window_->onStateChange = [this] {
         // A window manager that takes full screen away (its own key, say) gets the window back as
         // it was.
@@ -231,6 +241,8 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
         return cursorHidden_ && form_ && !form_->closed() && form_->S.GameMode == gmJuego && !form_->S.Paused &&
                gameInFront();
     });
+
+    input_.setFieldScale([this] { return frameRect(presenter_.clientWidget()->size()).width() / kClientWidth; });
 
     supervisor_.setInterval(50);
     QObject::connect(&supervisor_, &QTimer::timeout, window_.get(), [this] { updateDriver(); });
@@ -249,6 +261,7 @@ QtWindowHost::~QtWindowHost() {
     window_->onDeactivate = nullptr;
     window_->onActivationChange = nullptr;
     window_->onStateChange = nullptr;
+    window_->onResize = nullptr;
     filter_->detach();
     input_.watchPointer(nullptr);
     input_.setCaptureRule(nullptr);
@@ -267,9 +280,11 @@ void QtWindowHost::attach(TfrmDirectx& form) {
 
 void QtWindowHost::show() {
     window_->ensurePolished();
-    if (QLayout* layout = window_->layout()) layout->activate();
-    // The client area is the fixed 640 x 480 view; the whole is that plus the menu bar.
-    window_->setFixedSize(window_->sizeHint());
+    // The client area takes any size from the field's up and shows the field as full screen does.
+    presenter_.setFullScreen(true);
+    presenter_.clientWidget()->setMinimumSize(kClientWidth, kClientHeight);
+    openingScale_ = fittingScale(options_.scale);
+    sizeToScale(openingScale_);
     centreOnScreen(*window_);
     // Made in full screen, the window maps so at once; F11 then brings the centred one.
     if (options_.fullscreen) setFullScreen(true);
@@ -296,11 +311,70 @@ void QtWindowHost::setFullScreen(bool on) {
     } else {
         window_->setWindowState(window_->windowState() & ~Qt::WindowFullScreen);
         bar_->show();
-        presenter_.setFullScreen(false);
-        window_->setFixedSize(normalGeometry_.size());
+        presenter_.clientWidget()->setMinimumSize(kClientWidth, kClientHeight);
         window_->setGeometry(normalGeometry_);
+        fitMenuFont();
     }
     if (window_->isVisible()) input_.watchPointer(presenter_.clientWidget());
+}
+
+int QtWindowHost::fittingScale(int wanted) const {
+    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return std::clamp(wanted, 1, kMostScale);
+    const QWindow* handle = window_->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    return largestFittingScale(wanted == 0 ? kMostScale : wanted, screen->availableGeometry().size(), frame,
+                               *barHeights_);
+}
+
+void QtWindowHost::sizeToScale(int scale) {
+    menuScale_ = 0;  // the font is set anew
+    const QSize size(kClientWidth * scale, kClientHeight * scale + (*barHeights_)(scale));
+    window_->resize(size);
+    fitMenuFont();
+}
+
+void QtWindowHost::fitMenuFont() {
+    if (fullScreen_) return;
+    // From the window's size, not the client's: the bar's own height then cannot undo the choice.
+    const int scale = largestFittingScale(kMostScale, window_->size(), QMargins(), *barHeights_);
+    if (scale == menuScale_) return;
+    menuScale_ = scale;
+    const QFont font = scaledFont(QApplication::font(bar_), scale);
+    bar_->setFont(font);
+    menu_->setFont(scaledFont(QApplication::font(menu_), scale));
+}
+
+void QtWindowHost::setScale(int scale) {
+    options_.scale = scale;
+    if (!window_->isVisible()) return;
+    const int fits = fittingScale(scale);
+    if (fullScreen_) {
+        normalGeometry_.setSize(QSize(kClientWidth * fits, kClientHeight * fits + (*barHeights_)(fits)));
+        return;
+    }
+    sizeToScale(fits);
+    centreOnScreen(*window_);
+}
+
+void QtWindowHost::addSettingsEntry(std::function<void()> open) {
+    QAction* action = menu_->addAction(QStringLiteral("Se&ttings..."));
+    action->setObjectName(QStringLiteral("optSettings"));
+    QObject::connect(action, &QAction::triggered, window_.get(), [this, open = std::move(open)] {
+        if (form_ && !form_->closed()) runModal(open);
+    });
+}
+
+void QtWindowHost::runModal(const std::function<void()>& box) {
+    ModalScope scope(*this);
+    box();
+}
+
+bool QtWindowHost::quitConfirmed() {
+    if (!quitGuard_ || !form_ || form_->S.GameMode != gmJuego) return true;
+    bool quit = false;
+    runModal([&] { quit = quitGuard_(); });
+    return quit;
 }
 
 bool QtWindowHost::gameInFront() const {
@@ -430,6 +504,7 @@ void QtWindowHost::keyPress(QKeyEvent* event) {
     shift.ctrl = mods.testFlag(Qt::ControlModifier);
     // An addition of this host, not a key of the game's: a held F11 does not flicker.
     if (vk == kVkF11 && !event->isAutoRepeat()) setFullScreen(!fullScreen_);
+    if (vk == kVkEscape && !quitConfirmed()) return;
     form_->handle([&] { form_->FormKeyDown(vk, shift); });
     // Without a window manager nobody else turns Alt+F4 into a close request.
     if (shift.alt && vk == kVkF4 && !form_->closed()) close();
@@ -479,7 +554,7 @@ void QtWindowHost::menuCommand(const char* name, QAction* action) {
         f.handle([&] { f.optSonidoClick(); });
     else if (item == "optFPS")
         f.handle([&] { f.optFPSClick(); });
-    else if (item == "Salir1")
+    else if (item == "Salir1" && quitConfirmed())
         f.handle([&] { f.Salir1Click(); });
     updateDriver();
 }
@@ -524,6 +599,10 @@ bool QtWindowHost::inputQuery(const std::string& caption, const std::string& pro
         edit->selectAll();
     }
     dialog.adjustSize();
+    // Wide enough for the whole caption in the title bar (the place names itself there).
+    const QRect screenArea = (dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    dialog.resize(std::max(dialog.width(), std::min(titleBarWidth(dialog.windowTitle()), screenArea.width())),
+                  dialog.height());
     // The whole box, frame included, is centred; the native window tells its frame when the
     // platform knows it before showing (else the frame is taken as nothing).
     dialog.winId();

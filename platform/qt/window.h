@@ -1,4 +1,4 @@
-// The main window: caption, fixed 640 x 480 client area, the "&Options" menu, keys, the closing
+// The main window: caption, a client area of 640 x 480 or more below the "&Options" menu, keys, the closing
 // path, the modal boxes, and the loop that drives the frame timer.
 #pragma once
 
@@ -29,12 +29,14 @@ public:
     std::function<void()> onClose, onDeactivate;
     std::function<void()> onActivationChange;
     std::function<void()> onStateChange;  // minimized, full screen
+    std::function<void()> onResize;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // The program's own window icon, 32 x 32 in 16 colours.
@@ -42,9 +44,11 @@ QPixmap windowIconPixmap();
 
 // What the command line asks of the window.
 struct WindowOptions {
-    int scale = 1;  // the presenter draws the frame at this scale
+    int scale = 1;  // the window opens at this scale, or a smaller one that fits; 0: the largest that fits
     bool fullscreen = false;
 };
+
+class MenuBarHeights;
 
 class QtWindowHost : public WindowBackend {
 public:
@@ -61,8 +65,22 @@ public:
 
     // Connects the menu, the keys and the frame loop to the form.
     void attach(TfrmDirectx& form);
-    // Shows the window at its fixed size, centred on the screen (in full screen when asked).
+    // Shows the window at the scale that fits the screen, centred on it (in full screen when
+    // asked). Resized, the window shows the field at the largest whole scale that fits, centred
+    // on black, and the menu bar's font at that scale.
     void show();
+    // The scale the window opened at; less than asked when that did not fit.
+    int openingScale() const { return openingScale_; }
+    // The scale the menu bar's font is drawn at now.
+    int menuScale() const { return menuScale_; }
+    // Opens the window at another scale (0: the largest that fits), unless in full screen.
+    void setScale(int scale);
+    // Adds "Settings..." at the end of the menu; open runs the box (inside runModal).
+    void addSettingsEntry(std::function<void()> open);
+    // Runs a box of the host's own the way the game's boxes run: no ticks meanwhile.
+    void runModal(const std::function<void()>& box);
+    // Asked before Escape or Exit ends a game in play; false keeps the game going.
+    void setQuitGuard(std::function<bool()> guard) { quitGuard_ = std::move(guard); }
     // Full screen: the frame at the largest whole scale that fits, centred on black, no menu bar.
     // Leaving it puts the window back as it was. F11 toggles it.
     void setFullScreen(bool on);
@@ -100,6 +118,10 @@ private:
     void releaseMenuBar();
     // Hides the pointer over the play area while the game is in front, shows it otherwise.
     void updatePointer();
+    int fittingScale(int wanted) const;
+    void sizeToScale(int scale);
+    void fitMenuFont();
+    bool quitConfirmed();
 
     QtPresenter& presenter_;
     WindowOptions options_;
@@ -123,6 +145,10 @@ private:
     bool fullScreen_ = false;
     bool redispatching_ = false;
     QRect normalGeometry_;  // of the window before full screen
+    std::unique_ptr<MenuBarHeights> barHeights_;
+    int openingScale_ = 1;
+    int menuScale_ = 1;
+    std::function<bool()> quitGuard_;
     std::function<void(bool)> focusListener_;
     // The last days shortDate wrote out (the ten records and the best one).
     struct DateText {

@@ -1,6 +1,7 @@
 // The window program's command line: what each option sets, and the message each mistake gets.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,27 @@ struct Good {
     Args args;
     Records records;
     std::string dir;
-    int scale;
-    bool fullscreen;
+    std::optional<int> scale;
+    std::optional<bool> fullscreen;
 };
 
 TEST(GameOptions, EachOptionSetsWhatItSays) {
     const std::vector<Good> cases = {
-        {{}, Records::workingDirectory, "", 1, false},
-        {{"--scale", "3"}, Records::workingDirectory, "", 3, false},
-        {{"--scale=4", "--scale", "1"}, Records::workingDirectory, "", 1, false},
-        {{"--fullscreen", "--scale=2"}, Records::workingDirectory, "", 2, true},
-        {{"--dir", "/some/where"}, Records::folder, "/some/where", 1, false},
-        {{"--dir=/a b/c"}, Records::folder, "/a b/c", 1, false},
-        {{"--dir", "--scale"}, Records::folder, "--scale", 1, false},  // a value may look like an option
-        {{"--user-data"}, Records::userData, "", 1, false},
+        // Unset: the saved setting holds; the records go to the user's data folder.
+        {{}, Records::userData, "", {}, {}},
+        {{"--scale", "3"}, Records::userData, "", 3, {}},
+        {{"--scale=4", "--scale", "1"}, Records::userData, "", 1, {}},
+        {{"--scale", "fit"}, Records::userData, "", 0, {}},
+        {{"--fullscreen", "--scale=2"}, Records::userData, "", 2, true},
+        {{"--fullscreen", "--windowed"}, Records::userData, "", {}, false},
+        {{"--dir", "/some/where"}, Records::folder, "/some/where", {}, {}},
+        {{"--dir", "."}, Records::folder, ".", {}, {}},
+        {{"--dir=/a b/c"}, Records::folder, "/a b/c", {}, {}},
+        {{"--dir", "--scale"}, Records::folder, "--scale", {}, {}},  // a value may look like an option
+        {{"--user-data"}, Records::userData, "", {}, {}},
         // Of --dir and --user-data the last counts, so a launcher's --user-data can be overridden.
-        {{"--user-data", "--dir", "/x"}, Records::folder, "/x", 1, false},
-        {{"--dir", "/x", "--user-data"}, Records::userData, "/x", 1, false},
+        {{"--user-data", "--dir", "/x"}, Records::folder, "/x", {}, {}},
+        {{"--dir", "/x", "--user-data"}, Records::userData, "/x", {}, {}},
     };
     for (const Good& c : cases) {
         std::string line;
@@ -51,6 +56,18 @@ TEST(GameOptions, EachOptionSetsWhatItSays) {
     EXPECT_TRUE(parseGameOptions({"--scale", "2", "--version"}).version);
 }
 
+TEST(GameOptions, VolumesAndTheMouseOverrideTheirSettings) {
+    const GameOptions none = parseGameOptions({});
+    EXPECT_FALSE(none.masterVolume || none.musicVolume || none.effectsVolume || none.mouseFollows);
+    const GameOptions o = parseGameOptions({"--volume", "0", "--music-volume=100", "--effects-volume", "35",
+                                            "--mouse", "follow"});
+    EXPECT_EQ(o.masterVolume, 0);
+    EXPECT_EQ(o.musicVolume, 100);
+    EXPECT_EQ(o.effectsVolume, 35);
+    EXPECT_EQ(o.mouseFollows, true);
+    EXPECT_EQ(parseGameOptions({"--mouse=direction"}).mouseFollows, false);
+}
+
 TEST(GameOptions, EachMistakeGetsItsMessage) {
     const std::vector<std::pair<Args, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
@@ -59,14 +76,21 @@ TEST(GameOptions, EachMistakeGetsItsMessage) {
         {{"extra"}, "unexpected argument 'extra'"},
         {{"-"}, "unexpected argument '-'"},
         {{"--scale"}, "--scale wants a value"},
-        {{"--scale", "0"}, "--scale wants 1, 2, 3 or 4, not '0'"},
-        {{"--scale", "5"}, "--scale wants 1, 2, 3 or 4, not '5'"},
-        {{"--scale", "two"}, "--scale wants 1, 2, 3 or 4, not 'two'"},
-        {{"--scale", "1.5"}, "--scale wants 1, 2, 3 or 4, not '1.5'"},
-        {{"--scale", "02"}, "--scale wants 1, 2, 3 or 4, not '02'"},
-        {{"--scale", "+2"}, "--scale wants 1, 2, 3 or 4, not '+2'"},
-        {{"--scale", ""}, "--scale wants 1, 2, 3 or 4, not ''"},
-        {{"--scale="}, "--scale wants 1, 2, 3 or 4, not ''"},
+        {{"--scale", "0"}, "--scale wants 1, 2, 3, 4 or fit, not '0'"},
+        {{"--volume", "101"}, "--volume wants a per cent from 0 to 100, not '101'"},
+        {{"--music-volume", "-1"}, "--music-volume wants a per cent from 0 to 100, not '-1'"},
+        {{"--effects-volume="}, "--effects-volume wants a per cent from 0 to 100, not ''"},
+        {{"--volume", "1000"}, "--volume wants a per cent from 0 to 100, not '1000'"},
+        {{"--volume"}, "--volume wants a value"},
+        {{"--mouse", "fast"}, "--mouse wants direction or follow, not 'fast'"},
+        {{"--windowed=1"}, "--windowed takes no value"},
+        {{"--scale", "5"}, "--scale wants 1, 2, 3, 4 or fit, not '5'"},
+        {{"--scale", "two"}, "--scale wants 1, 2, 3, 4 or fit, not 'two'"},
+        {{"--scale", "1.5"}, "--scale wants 1, 2, 3, 4 or fit, not '1.5'"},
+        {{"--scale", "02"}, "--scale wants 1, 2, 3, 4 or fit, not '02'"},
+        {{"--scale", "+2"}, "--scale wants 1, 2, 3, 4 or fit, not '+2'"},
+        {{"--scale", ""}, "--scale wants 1, 2, 3, 4 or fit, not ''"},
+        {{"--scale="}, "--scale wants 1, 2, 3, 4 or fit, not ''"},
         {{"--dir"}, "--dir wants a value"},
         {{"--dir", ""}, "--dir wants a folder, not an empty name"},
         {{"--dir="}, "--dir wants a folder, not an empty name"},
@@ -75,7 +99,7 @@ TEST(GameOptions, EachMistakeGetsItsMessage) {
         {{"--help=all"}, "--help takes no value"},
         {{"--version=1"}, "--version takes no value"},
         // A mistake anywhere is reported, even after --help.
-        {{"--help", "--scale", "9"}, "--scale wants 1, 2, 3 or 4, not '9'"},
+        {{"--help", "--scale", "9"}, "--scale wants 1, 2, 3, 4 or fit, not '9'"},
     };
     for (const auto& [args, message] : cases) {
         std::string line;
@@ -93,7 +117,8 @@ TEST(GameOptions, HelpNamesEveryOptionTheKeysAndWhereTheRecordsLive) {
     const std::string help = gameHelp("/home/ann/.local/share/tamberlin");
     EXPECT_EQ(help.rfind(kGameUsage, 0), 0u) << "the help starts with the usage";
     for (const char* word : {"--dir DIR", "--user-data", "$XDG_DATA_HOME/tamberlin", "--scale N", "--fullscreen",
-                             "--help", "--version", "Registros.bin", "working directory",
+                             "--help", "--version", "Registros.bin", "working directory", "--dir .", "$XDG_CONFIG_HOME/tamberlin",
+                             "--windowed", "--volume P", "--mouse", "Settings...",
                              "/home/ann/.local/share/tamberlin", "Ctrl+P", "F11", "Escape"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

@@ -50,9 +50,9 @@ grep -q -- "--user-data" "$work/out" || { echo "FAIL: --help does not name --use
 expect_error "unknown option '--bogus'" --bogus
 expect_error "unexpected argument 'extra'" extra
 expect_error "--scale wants a value" --scale
-expect_error "--scale wants 1, 2, 3 or 4, not '0'" --scale 0
-expect_error "--scale wants 1, 2, 3 or 4, not '5'" --scale=5
-expect_error "--scale wants 1, 2, 3 or 4, not 'big'" --scale big
+expect_error "--scale wants 1, 2, 3, 4 or fit, not '0'" --scale 0
+expect_error "--scale wants 1, 2, 3, 4 or fit, not '5'" --scale=5
+expect_error "--scale wants 1, 2, 3, 4 or fit, not 'big'" --scale big
 expect_error "--dir wants a value" --dir
 expect_error "--dir wants a folder, not an empty name" --dir ""
 expect_error "--dir: there is no folder '$work/missing'" --dir "$work/missing"

@@ -1,6 +1,8 @@
 # Shared by the end-to-end scripts: a private X server, the game in a scratch folder, and the
 # waiting, finding and cleaning up around them. Expects $game, $case_name and $timeout_s.
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamberlin-e2e.XXXXXX")
+# The game's settings and records of the user's own stay out of the tests, and theirs out of his.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 xvfb_pid=
 game_pid=
 
@@ -67,7 +69,7 @@ start_game() { # [OPTIONS...] of the game
     (
         cd "$work/run" || exit 1
         export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
-        exec "$game" "$@"
+        exec "$game" --dir . "$@"
     ) >"$work/game.log" 2>&1 &
     game_pid=$!
 }

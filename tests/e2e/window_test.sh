@@ -106,8 +106,8 @@ window)
 
     hints=$(xprop -id "$main_window" WM_NORMAL_HINTS)
     grep -q "minimum size: 640 by $h" <<<"$hints" || fail "minimum size: $hints"
-    grep -q "maximum size: 640 by $h" <<<"$hints" || fail "maximum size: $hints"
-    echo "ok: fixed size (minimum = maximum = 640 x $h)"
+    grep -q "maximum size: 640 by $h" <<<"$hints" && fail "not resizable: $hints"
+    echo "ok: resizable from 640 x $h up"
 
     # Motif hints: flags, functions, decorations. Minimize and close, never maximize.
     motif=$(xprop -id "$main_window" _MOTIF_WM_HINTS | sed 's/.*= //')
@@ -330,9 +330,8 @@ fullscreen)
     wait_for "the window back at $x,$y ${w}x$h on F11" as_it_was
     wait_for "the frame at scale 1 below the menu bar" frame_at 0 "$menu_h" 1
     hints=$(xprop -id "$main_window" WM_NORMAL_HINTS)
-    grep -q "minimum size: 640 by $h" <<<"$hints" || fail "not the fixed size again: $hints"
-    grep -q "maximum size: 640 by $h" <<<"$hints" || fail "not the fixed size again: $hints"
-    echo "ok: F11 again: the window as it was, at $x,$y, $w x $h, fixed"
+    grep -q "minimum size: 640 by $h" <<<"$hints" || fail "not the smallest size again: $hints"
+    echo "ok: F11 again: the window as it was, at $x,$y, $w x $h"
     xdotool key Escape
     wait_exit_zero "Escape"
     ;;

@@ -39,6 +39,25 @@ TEST(UserDataFolder, FollowsTheBaseDirectoryRules) {
             << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
 }
 
+TEST(UserConfigFolder, FollowsTheBaseDirectoryRules) {
+    struct Case {
+        const char* xdgConfigHome;
+        const char* home;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"/conf", "/home/ann", "/conf/tamberlin"},
+        {"/conf//", "/home/ann", "/conf/tamberlin"},
+        {nullptr, "/home/ann", "/home/ann/.config/tamberlin"},
+        {"", "/home/ann", "/home/ann/.config/tamberlin"},
+        {"relative", "/home/ann", "/home/ann/.config/tamberlin"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(userConfigFolder(c.xdgConfigHome, c.home), c.folder)
+            << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)") << ", " << (c.home ? c.home : "(unset)");
+}
+
 class MakeFolders : public testing::Test {
 protected:
     MakeFolders() {

@@ -652,7 +652,7 @@ TEST_F(Host, TheWindowHasItsCaptionAndAFixedClientAreaBelowTheMenu) {
     EXPECT_EQ(w.centralWidget()->size(), QSize(640, 480));
     EXPECT_EQ(w.centralWidget()->mapTo(&w, QPoint(0, 0)), QPoint(0, w.menuBar()->height()));
     EXPECT_EQ(w.size(), QSize(640, 480 + w.menuBar()->height()));
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.minimumSize(), QSize(640, 480 + w.menuBar()->height()));  // resizable from the field up
     const Qt::WindowFlags flags = w.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -1336,7 +1336,7 @@ TEST_F(Host, F11GoesToFullScreenWithoutTheMenuBarAndBackToTheWindowAsItWas) {
     EXPECT_TRUE(w.menuBar()->isVisible());
     EXPECT_TRUE(runUntil([&] { return w.geometry() == window; })) << "not back where it was";
     EXPECT_EQ(w.centralWidget()->size(), QSize(640, 480));
-    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.minimumSize(), QSize(640, 480 + w.menuBar()->height()));
 }
 
 TEST(HostOptions, FullScreenFromTheStartLeavesForTheCentredWindowOfTheScale) {
