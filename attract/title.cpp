@@ -36,7 +36,9 @@ bool TfrmDirectx::startButtonHeld() {
 void TfrmDirectx::drawWavePicture(const char* name) {
     const TPictureCollectionItem& picture = IMageList.Find(name);
     const int w = picture.patternWidth(), h = picture.patternHeight();
-    picture.DrawWave(DXDraw.backend(), 320 - w / 2, 240 - h / 2, w, h, 0, 2, 80, 4 * S.LogoFrameCount);
+    // A wave has 256 places, so the phase is kept below 256: unsigned, it wraps with the count.
+    const auto phase = static_cast<int>((4u * static_cast<unsigned>(S.LogoFrameCount)) % 256u);
+    picture.DrawWave(DXDraw.backend(), 320 - w / 2, 240 - h / 2, w, h, 0, 2, 80, phase);
 }
 
 void TfrmDirectx::Logo() {
@@ -62,7 +64,7 @@ void TfrmDirectx::Logo() {
         }
         drawWavePicture("NombreJuego");
     }
-    S.LogoFrameCount = S.LogoFrameCount + 1;
+    S.LogoFrameCount = static_cast<int>(static_cast<unsigned>(S.LogoFrameCount) + 1u);
     VelocidadFrame();
     DXDraw.SurfaceCanvas();
     DrawAttractHeader("Best record:");
