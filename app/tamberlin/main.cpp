@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <SDL.h>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -37,6 +38,9 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A save past the file size limit then fails with EFBIG and is reported, as a full disk is,
+    // instead of killing the game with its temporary left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     tam::GameOptions options;
     try {
         options = tam::parseGameOptions(std::vector<std::string>(argv + 1, argv + argc));

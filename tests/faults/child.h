@@ -66,7 +66,7 @@ public:
             ::dup2(err, STDERR_FILENO);
             for (const auto& [name, value] : o.env) ::setenv(name.c_str(), value.c_str(), 1);
             if (o.fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, SIG_DFL);
                 const rlimit limit{*o.fileSizeLimit, *o.fileSizeLimit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
             }
