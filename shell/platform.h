@@ -150,6 +150,7 @@ public:
     virtual void setMenuChecked(MenuId item, bool checked) = 0;
     virtual void hideCursor() = 0;
     virtual void messageBox(const std::string& title, const std::string& text) = 0;
+    // The text is UTF-8: a system message, perhaps with a path as the user typed it.
     virtual void errorBox(const std::string& title, const std::string& text) = 0;
     // The modal text-input dialog; true when left with OK, and then text holds the edited text.
     virtual bool inputQuery(const std::string& caption, const std::string& prompt,

@@ -285,7 +285,8 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
         j += i ? ",{\"title\":" : "{\"title\":";
         text(p.window.messages[i].title);
         j += ",\"text\":";
-        text(p.window.messages[i].text);
+        if (p.window.messages[i].utf8) jsonString(j, p.window.messages[i].text);
+        else text(p.window.messages[i].text);
         j += "}";
     }
     j += "],\"sounds\":[";

@@ -120,7 +120,7 @@ void SimWindow::messageBox(const std::string& title, const std::string& text) {
 }
 
 void SimWindow::errorBox(const std::string& title, const std::string& text) {
-    messages.push_back({title, text});
+    messages.push_back({title, text, true});
 }
 
 bool SimWindow::inputQuery(const std::string& caption, const std::string& prompt, std::string& text) {

@@ -108,6 +108,7 @@ struct SimAbort {
 
 struct MessageRecord {
     std::string title, text;
+    bool utf8 = false;  // an error box's text: a system message, in UTF-8 already
 };
 
 struct DialogRecord {
