@@ -171,17 +171,22 @@ public:
     virtual void release(ByteView) const {}
 };
 
-// High-score file access: whole-file reads and safe replacement.
+// High-score file access: reads and safe replacement.
 class FileStore {
 public:
     virtual ~FileStore() = default;
     enum class Result { ok, notFound, cannotOpen, error };
-    // Reads the whole file named (relative to the working directory).
+    // Reads the file named (relative to the working directory); a store may stop past the bytes
+    // its game can use.
     virtual Result read(const std::string& name, std::vector<std::uint8_t>& data,
                         std::string& error) = 0;
     // Replaces the file with data through a flushed temporary file; the old one stays on failure.
     virtual Result write(const std::string& name, const std::vector<std::uint8_t>& data,
                          std::string& error) = 0;
+    // Holds other games' saves of the file off until unlock(), so that what is read meanwhile is
+    // still what the file holds when it is written. A store of one game alone holds nothing.
+    virtual void lock(const std::string& /*name*/) {}
+    virtual void unlock() {}
 };
 
 struct Platform {

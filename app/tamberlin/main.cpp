@@ -13,6 +13,7 @@
 
 #include "app/tamberlin/options.h"
 #include "assets/resources.h"
+#include "attract/score_table.h"
 #include "platform/posix/data_folder.h"
 #include "platform/posix/file_store.h"
 #include "platform/qt/presenter.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     host.setJoystick([&joystick] { return joystick.read(); });
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
-    tam::PosixFileStore store(records);
+    tam::PosixFileStore store(records, tam::kScoreFileSize);
     tam::Clock* clock = &systemClock;
     tam::InputBackend* input = &host.input();
     tam::WindowBackend* window = &host;

@@ -86,6 +86,8 @@ public:
     RecordingFiles(FileStore& inner, JournalWriter& journal) : inner_(inner), journal_(journal) {}
     Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string& error) override;
     Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string& error) override;
+    void lock(const std::string& name) override { inner_.lock(name); }
+    void unlock() override { inner_.unlock(); }
 
 private:
     FileStore& inner_;

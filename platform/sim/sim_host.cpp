@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "attract/score_table.h"
 #include "platform/posix/file_store.h"
 #include "platform/sim/json.h"
 #include "platform/sim/sim_platform.h"
@@ -130,7 +131,7 @@ struct SimHost::Parts {
         : clock(o.start, o.refreshMs, o.seed),
           display(clock),
           sound(clock),
-          files(o.dir),
+          files(o.dir, kScoreFileSize),
           resourcesRef(resources),
           platform{display, sound, input, clock, window, const_cast<Resources&>(resourcesRef), files},
           form(platform) {}

@@ -153,7 +153,7 @@ const Layout kLayouts[] = {
          file(d, kName, 230, 0644);
          const std::string mine = std::string(kName) + ".tmp-" + std::to_string(::getpid()) + "-";
          file(d, std::string(kName) + ".tmp", 5, 0644);
-         file(d, mine + "0", 7, 0600);
+         fs::create_directory(d + "/" + mine + "0");
          file(d, "victim.bin", 9, 0644);
          fs::create_symlink("victim.bin", d + "/" + mine + "1");
      },
