@@ -55,7 +55,7 @@ void TfrmDirectx::EnterHighScore() {
     S.LogoPending = true;
     S.DemoPending = true;
     S.RegistrosPending = true;
-    S.RegistrosStart = platform.clock.now();
+    S.RegistrosStart = platform.clock.elapsed();
 }
 
 }  // namespace tam

@@ -20,7 +20,7 @@ void TfrmDirectx::startAttractField() {
 
 void TfrmDirectx::IniciaLogo() {
     startAttractField();
-    S.LogoStart = platform.clock.now();
+    S.LogoStart = platform.clock.elapsed();
     S.LogoPending = false;
 }
 
@@ -47,7 +47,7 @@ void TfrmDirectx::Logo() {
     SpriteEngine.PurgeDead();
     DXDraw.FillSurface(0);
     SpriteEngine.RenderAll();
-    const double now = platform.clock.now();
+    const double now = platform.clock.elapsed();
     if (now < S.LogoStart + kFiveSeconds) {
         S.PresentaPhase = true;
         drawWavePicture("presenta");
@@ -80,7 +80,7 @@ void TfrmDirectx::DrawAttractHeader(const std::string& Label) {
     canvas.Font.Bold = true;
     canvas.Font.Italic = true;
     canvas.Font.Color = clLime;
-    const int ms = millisecondOf(platform.clock.now());
+    const int ms = millisecondOf(platform.clock.elapsed());
     if (ms >= 500) canvas.TextOut(15, 0, Label);
     bestRecordLine(S.BestRecord, platform.window, line);
     canvas.TextOut(120, 0, line);

@@ -125,8 +125,13 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Local date and time: days since 1899-12-30, the fraction the time of day.
+    // Local date and time: days since 1899-12-30, the fraction the time of day. It steps when the
+    // local clock is set or the zone's offset changes: for dates, never for durations.
     virtual double now() const = 0;
+    // The same count of days, running on with the time that has elapsed and never stepping: the
+    // local date-time at some moment plus the time since. Durations and blinks are measured on it.
+    // A clock whose local time cannot step may leave it to now().
+    virtual double elapsed() const { return now(); }
     // The system's 32-bit millisecond tick counter.
     virtual std::uint32_t tickCount() const = 0;
     virtual void sleepMs(std::uint32_t ms) = 0;

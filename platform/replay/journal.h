@@ -16,7 +16,7 @@
 
 namespace tam {
 
-inline constexpr const char* kJournalMagic = "tamberlin-journal 1";
+inline constexpr const char* kJournalMagic = "tamberlin-journal 2";
 
 // What the game looked like when the session ended; the replay compares it with its own.
 struct JournalEnd {
@@ -43,6 +43,7 @@ class RecordingClock : public Clock {
 public:
     RecordingClock(Clock& inner, JournalWriter& journal) : inner_(inner), journal_(journal) {}
     double now() const override;
+    double elapsed() const override;
     std::uint32_t tickCount() const override;
     void sleepMs(std::uint32_t ms) override { inner_.sleepMs(ms); }
     std::uint32_t randomSeed() const override;
@@ -132,6 +133,7 @@ class ReplayClock : public Clock {
 public:
     explicit ReplayClock(JournalReader& journal) : journal_(journal) {}
     double now() const override;
+    double elapsed() const override;
     std::uint32_t tickCount() const override;
     void sleepMs(std::uint32_t) override {}
     std::uint32_t randomSeed() const override;
