@@ -13,7 +13,7 @@ namespace tam {
 // Stored bytes seen where they lie (an embedded asset); empty when there are none.
 using ByteView = std::span<const std::uint8_t>;
 
-// Colour as the game names it: red, green, blue.
+// A colour: red, green, blue.
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Color&, const Color&) = default;
@@ -38,9 +38,9 @@ struct TextStyle {
 // The decoded form of one picture, as the display needs it to make a surface.
 struct PictureSource {
     std::string name;
-    ByteView bmp;  // the stored Windows bitmap
+    ByteView bmp;  // the embedded Windows bitmap file
     bool transparent = false;
-    bool hasTransparentColor = false;  // false: the stored -1, no colour is left out
+    bool hasTransparentColor = false;  // false (-1 in the image list): no colour is left out
     Color transparentColor;
 };
 
@@ -168,7 +168,7 @@ public:
 class Resources {
 public:
     virtual ~Resources() = default;
-    // The stored bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
+    // The embedded bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
     // place, the same for every call, for the object's lifetime.
     virtual ByteView find(const std::string& fileName) const = 0;
     // Bytes found here that have been read for now: the memory holding them may be let go. They

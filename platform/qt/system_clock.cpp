@@ -48,7 +48,8 @@ double SystemClock::elapsed() const {
 }
 
 std::uint32_t SystemClock::tickCount() const {
-    // Milliseconds since boot, wrapping at 2^32 like the counter the game was written for.
+    // Milliseconds since boot in 32 bits: its readers take unsigned differences, which go on
+    // across the wrap.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const auto ms =
