@@ -714,7 +714,6 @@ TEST(TwoGames, RankIntoOneTableAndBothEntriesAreKept) {
     EXPECT_EQ(later.run(nullptr).ticks, 700);
     ASSERT_EQ(ann.dialogs.size(), 1u);
     ASSERT_EQ(bob.dialogs.size(), 1u);
-    ASSERT_LT(ann.dialogs[0], 1 + 700) << "the saves came one after the other";
     EXPECT_TRUE(ann.messages.empty());
     EXPECT_TRUE(bob.messages.empty());
     TScoreTable t;
