@@ -45,7 +45,7 @@ void TfrmDirectx::Demo() {
     DrawAttractHeader("Best Record:");
     DXDraw.ReleaseCanvas();
     DXDraw.PresentFrame();
-    const double now = platform.clock.now();
+    const double now = platform.clock.elapsed();
     if (now > S.DemoStart + kTwoMinutes) {
         S.GameMode = gmLogo;
         S.LogoPending = true;

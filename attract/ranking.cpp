@@ -2,6 +2,7 @@
 #include <string>
 
 #include "attract/score_table.h"
+#include "shell/errors.h"
 #include "shell/form.h"
 
 namespace tam {
@@ -28,19 +29,33 @@ void TfrmDirectx::EnterHighScore() {
     }
     DXTimer.SetEnabled(true, platform.clock.tickCount());
 
-    // The slot's name bytes past the new name keep what the entry there had, as the file shows.
-    TScoreEntry entry = ScoreTable[place];
-    entry.SetName(name);
-    entry.Score = S.Score;
-    entry.Date = platform.clock.now();
-    insertEntry(ScoreTable, place, entry);
-    SaveScoreTable();
+    // Other games may have saved since this one read the file: the result is ranked into the table
+    // as the file holds it now, read and written with their saves held off (the dialog was not).
+    struct Held {
+        FileStore& files;
+        ~Held() { files.unlock(); }
+    } held{platform.files};
+    platform.files.lock(kScoreFileName);
+    std::string refused;
+    const bool fromFile = reloadTable(platform.files, ScoreTable, refused);
+    const int ranked = placeFor(ScoreTable, S.Score);
+    if (ranked <= 10) {
+        // The slot's name bytes past the new name keep what the entry there had, as the file shows.
+        TScoreEntry entry = ScoreTable[ranked];
+        entry.SetName(name);
+        entry.Score = S.Score;
+        entry.Date = platform.clock.now();
+        insertEntry(ScoreTable, ranked, entry);
+    }
+    // A file that could not be read keeps its records; the new one is shown from memory.
+    if (!fromFile) throw GameError(refused);
+    if (ranked <= 10) SaveScoreTable();
 
     S.GameMode = gmRegistros;
     S.LogoPending = true;
     S.DemoPending = true;
     S.RegistrosPending = true;
-    S.RegistrosStart = platform.clock.now();
+    S.RegistrosStart = platform.clock.elapsed();
 }
 
 }  // namespace tam

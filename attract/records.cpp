@@ -34,7 +34,7 @@ void TfrmDirectx::Registros() {
     }
     DrawAttractHeader("Best record:");
     DXDraw.ReleaseCanvas();
-    const double now = platform.clock.now();
+    const double now = platform.clock.elapsed();
     if (now > S.RegistrosStart + kFifteenSeconds) {
         S.DemoPending = true;
         S.LogoPending = true;

@@ -78,6 +78,21 @@ void insertEntry(TScoreTable& table, int place, const TScoreEntry& entry) {
     table[place] = entry;
 }
 
+bool reloadTable(FileStore& files, TScoreTable& table, std::string& reason) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    switch (files.read(kScoreFileName, bytes, error)) {
+        case FileStore::Result::ok:
+            loadTable(table, bytes);
+            return true;
+        case FileStore::Result::notFound:
+            return true;
+        default:
+            reason = error + kNotSavedOver;
+            return false;
+    }
+}
+
 bool acceptableName(const std::string& name) {
     if (name.size() > 10) return false;
     for (const char c : name)
@@ -101,8 +116,8 @@ void TfrmDirectx::LoadScoreTable() {
             return;
         }
         default:
-            // A file that is there but cannot be read is left as it is; the game goes on with the
-            // default table in memory.
+            // A file that is there but cannot be read is left as it is, also by the saves; the game
+            // goes on with the default table in memory.
             defaultTable(ScoreTable, platform.clock);
             throw GameError(error);
     }

@@ -15,6 +15,8 @@ inline constexpr std::size_t kScoreFileSize = 10 * TScoreEntry::kStoredSize;  //
 
 // The platform's texts of the failed operations.
 inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
+// After the reason a file that cannot be read is not written.
+inline constexpr const char* kNotSavedOver = "; nothing is saved over it";
 
 std::vector<std::uint8_t> storeTable(const TScoreTable& table);
 // Fills the table from the bytes there are, entry by entry, byte by byte; bytes beyond 230 are ignored.
@@ -36,6 +38,10 @@ void recordRow(int place, const TScoreEntry& entry, const WindowBackend& window,
 int placeFor(const TScoreTable& table, int score);
 // Moves the entries from the place down by one (the last is lost) and puts the entry there.
 void insertEntry(TScoreTable& table, int place, const TScoreEntry& entry);
+// The table as the file holds it now, over the one in memory (as the start reads it). False when
+// something is there that cannot be read: the table stays as it was and reason tells why nothing
+// may be written over the file. A missing file leaves the table as it is, to be saved.
+bool reloadTable(FileStore& files, TScoreTable& table, std::string& reason);
 // A name the entry accepts: something besides blanks and control characters, at most 10 characters.
 bool acceptableName(const std::string& name);
 

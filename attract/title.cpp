@@ -20,7 +20,7 @@ void TfrmDirectx::startAttractField() {
 
 void TfrmDirectx::IniciaLogo() {
     startAttractField();
-    S.LogoStart = platform.clock.now();
+    S.LogoStart = platform.clock.elapsed();
     S.LogoPending = false;
 }
 
@@ -36,7 +36,9 @@ bool TfrmDirectx::startButtonHeld() {
 void TfrmDirectx::drawWavePicture(const char* name) {
     const TPictureCollectionItem& picture = IMageList.Find(name);
     const int w = picture.patternWidth(), h = picture.patternHeight();
-    picture.DrawWave(DXDraw.backend(), 320 - w / 2, 240 - h / 2, w, h, 0, 2, 80, 4 * S.LogoFrameCount);
+    // A wave has 256 places, so the phase is kept below 256: unsigned, it wraps with the count.
+    const auto phase = static_cast<int>((4u * static_cast<unsigned>(S.LogoFrameCount)) % 256u);
+    picture.DrawWave(DXDraw.backend(), 320 - w / 2, 240 - h / 2, w, h, 0, 2, 80, phase);
 }
 
 void TfrmDirectx::Logo() {
@@ -45,7 +47,7 @@ void TfrmDirectx::Logo() {
     SpriteEngine.PurgeDead();
     DXDraw.FillSurface(0);
     SpriteEngine.RenderAll();
-    const double now = platform.clock.now();
+    const double now = platform.clock.elapsed();
     if (now < S.LogoStart + kFiveSeconds) {
         S.PresentaPhase = true;
         drawWavePicture("presenta");
@@ -62,7 +64,7 @@ void TfrmDirectx::Logo() {
         }
         drawWavePicture("NombreJuego");
     }
-    S.LogoFrameCount = S.LogoFrameCount + 1;
+    S.LogoFrameCount = static_cast<int>(static_cast<unsigned>(S.LogoFrameCount) + 1u);
     VelocidadFrame();
     DXDraw.SurfaceCanvas();
     DrawAttractHeader("Best record:");
@@ -78,7 +80,7 @@ void TfrmDirectx::DrawAttractHeader(const std::string& Label) {
     canvas.Font.Bold = true;
     canvas.Font.Italic = true;
     canvas.Font.Color = clLime;
-    const int ms = millisecondOf(platform.clock.now());
+    const int ms = millisecondOf(platform.clock.elapsed());
     if (ms >= 500) canvas.TextOut(15, 0, Label);
     bestRecordLine(S.BestRecord, platform.window, line);
     canvas.TextOut(120, 0, line);

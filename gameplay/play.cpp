@@ -11,7 +11,7 @@ namespace tam {
 void TfrmDirectx::IniciaJuego() {
     S.GameOverHandled = false;
     S.Score = 0;
-    S.LastBrickHitTime = platform.clock.now();
+    S.LastBrickHitTime = platform.clock.elapsed();
     S.Lives = InitialLives;
     S.Level = 1;
     StopTheme();
@@ -78,7 +78,7 @@ void TfrmDirectx::Juego() {
         SpriteEngine.StepAll(16);
         SpriteEngine.PurgeDead();
     } else {
-        S.LastBrickHitTime = clock.now();
+        S.LastBrickHitTime = clock.elapsed();
         if (DXInput.held(StateButton1)) optPausaClick();
     }
     DXDraw.FillSurface(0);
@@ -89,7 +89,7 @@ void TfrmDirectx::Juego() {
         canvas.Font.Color = clRed;
         canvas.Font.Height = -30;
         if (S.PauseTextVisible) canvas.TextOut(280, 210, "PAUSA");
-        const double now = clock.now();
+        const double now = clock.elapsed();
         if (now > S.PauseBlinkTime + kHalfSecond) {
             S.PauseTextVisible = !S.PauseTextVisible;
             S.PauseBlinkTime = now;
@@ -102,7 +102,7 @@ void TfrmDirectx::Juego() {
     canvas.Font.Italic = true;
     canvas.Font.Name = "Times New Roman";
     canvas.TextOut(60, 0, "Points: " + std::to_string(S.Score));
-    double now = clock.now();
+    double now = clock.elapsed();
     if (millisecondOf(now) >= 500) canvas.TextOut(200, 0, "Best record:");
     bestRecordLine(S.BestRecord, platform.window, line);
     canvas.TextOut(310, 0, line);
@@ -119,7 +119,7 @@ void TfrmDirectx::Juego() {
     if (S.LivesVisible) canvas.TextOut(30, 0, "X" + std::to_string(S.Lives));
     DXDraw.ReleaseCanvas();
 
-    now = clock.now();
+    now = clock.elapsed();
     if (S.PaddleGone && now > S.LifeLostTime + kFiveSeconds && S.Lives == 0) {
         S.LogoPending = true;
         S.JuegoPending = true;

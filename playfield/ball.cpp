@@ -61,7 +61,7 @@ void TBolitaSprite::scoreHit() {
     if (s.Score % 10000 == 0 && s.GameMode == gmJuego) {
         s.Lives = s.Lives + 1;
         s.ExtraLifeBlink = true;
-        s.ExtraLifeTime = form.platform.clock.now();
+        s.ExtraLifeTime = form.platform.clock.elapsed();
         s.LivesBlinkTime = s.ExtraLifeTime;
         s.LivesVisible = false;
         play("NuevaVida");
@@ -136,7 +136,7 @@ void TBolitaSprite::leave(const TImageSprite& k, int row, int col) {
 void TBolitaSprite::staleBallCheck() {
     TfrmDirectx& form = Engine.Form;
     GameState& s = form.S;
-    const double now = form.platform.clock.now();
+    const double now = form.platform.clock.elapsed();
     if (now > s.LastBrickHitTime + kTenSeconds) {
         s.LastBrickHitTime = now;
         const double speed = (2 + form.Random.next(5)) * s.BallSpeed;
@@ -172,7 +172,7 @@ void TBolitaSprite::CollideWith(TSprite& Other, bool& Done) {
         if (e->Exploding || s.BrickHitThisStep) return;
         scoreHit();
         s.BrickHitThisStep = true;
-        s.LastBrickHitTime = form.platform.clock.now();
+        s.LastBrickHitTime = form.platform.clock.elapsed();
         reflect(*e, e->Row, e->Col);
         Done = false;
         play("Explosion");

@@ -25,7 +25,7 @@ void TPlayerSprite::startExplosion() {
     TfrmDirectx& form = Engine.Form;
     GameState& s = form.S;
     s.PaddleExploding = true;
-    s.ExplosionStart = form.platform.clock.now();
+    s.ExplosionStart = form.platform.clock.elapsed();
     if (s.MusicOn) form.DXWaveList.Find("Explosion").PlayWave();
     const int w0 = Width, h0 = Height;
     Image = &form.IMageList.Find("Explosion2");
@@ -65,7 +65,7 @@ void TPlayerSprite::MoveStep(int MoveCount) {
         return;
     }
     if (s.PaddleExploding) {
-        const double now = form.platform.clock.now();
+        const double now = form.platform.clock.elapsed();
         if (now > s.ExplosionStart + kPaddleSecond) {
             MarkDead();
             s.PaddleGone = true;
@@ -97,7 +97,7 @@ void TPlayerSprite::CollideWith(TSprite& Other, bool& Done) {
             edge = edge + zone;
             i = i + 1;
         }
-        const double now = form.platform.clock.now();
+        const double now = form.platform.clock.elapsed();
         if (now > s.LastBrickHitTime + kTenSeconds) {
             if (i == 4) i = form.Random.next(2) == 0 ? 5 : 3;
             else if (i > 4) i = 4 + form.Random.next(5);

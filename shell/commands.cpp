@@ -51,7 +51,7 @@ void TfrmDirectx::optPausaClick() {
         return;
     }
     if (S.Paused) {
-        S.PauseBlinkTime = platform.clock.now();
+        S.PauseBlinkTime = platform.clock.elapsed();
         if (S.MusicOn) StopTheme();
         S.PauseTextVisible = true;
     } else {
@@ -66,7 +66,7 @@ void TfrmDirectx::optFPSClick() {
         optFPS.SetChecked(false);
     } else {
         optFPS.SetChecked(true);
-        S.FpsShownSince = platform.clock.now();
+        S.FpsShownSince = platform.clock.elapsed();
     }
 }
 

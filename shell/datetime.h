@@ -37,7 +37,8 @@ inline double encodeTime(int hour, int minute, int second, int ms) {
 }  // namespace tam
 
 namespace tam {
-// Spans as the game states them, in days.
+// The spans the screens and blinks wait for, in days: decimal fractions a hair under the exact
+// spans, so that "now > start + span" holds on the frame that reaches it.
 inline constexpr double kHalfSecond = 0.5 / 86400.0;
 inline constexpr double kOneSecond = 1.0 / 86400.0;
 inline constexpr double kFiveSeconds = 0.00005787037037;

@@ -19,7 +19,7 @@ TfrmDirectx::TfrmDirectx(Platform& p)
       optPausa(p.window, MenuId::optPausa, kMenuEntries[2].caption, false),
       optSonido(p.window, MenuId::optSonido, kMenuEntries[3].caption, true),
       optFPS(p.window, MenuId::optFPS, kMenuEntries[4].caption, false) {
-    // The stored layout: pictures, recordings, and the sound device opened while it loads.
+    // The embedded pictures and recordings, and the sound device opened while they load.
     loadGameImages(IMageList, p.resources);
     loadGameWaves(DXWaveList, p.resources);
     DXWaveList.openOn(p.sound);
@@ -59,7 +59,8 @@ void TfrmDirectx::showException(const std::exception& error) {
 
 void TfrmDirectx::FormCreate() {
     HostCallScope call(*this, HostCall::Kind::create);
-    // Step 1, hooking MiExit to the deactivation, is the host's.
+    // Pausing when the program loses the foreground is the host's call of MiExit: it sees the
+    // application's state.
     // A record file that cannot be used is reported, and the game goes on with the table it has:
     // a black window would help nobody.
     handle([this] { LoadScoreTable(); });
@@ -76,7 +77,7 @@ void TfrmDirectx::FormCreate() {
 }
 
 void TfrmDirectx::PantallaCompleta(bool fullScreen) {
-    (void)fullScreen;  // the game only ever runs in its window
+    (void)fullScreen;  // always windowed: the host scales the window, not the display mode
     if (DXDraw.Initialized()) DXDraw.StopDisplay();
     DXDraw.StartDisplay();
 }
@@ -105,7 +106,7 @@ bool TfrmDirectx::idle() {
 }
 
 void TfrmDirectx::DXTimerTimer(int lagCount) {
-    (void)lagCount;  // the game steps by a fixed amount per frame
+    (void)lagCount;  // every frame steps by the same amount, however late it comes
     if (!DXDraw.DisplayReady()) return;
     dispatch();
 }

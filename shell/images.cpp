@@ -31,7 +31,7 @@ struct ItemRow {
 constexpr std::int32_t kBlack = 0x000000;
 constexpr std::int32_t kFuchsia = 0xFF00FF;
 
-// The stored layout of the image list, in its order.
+// The image list's items in list order: pattern size, transparency, storage.
 constexpr ItemRow kItems[] = {
     {"Star", 16, 16, true, kBlack, false, true},
     {"Explosion1", 48, 32, true, kBlack, false, true},
@@ -158,7 +158,7 @@ void TPictureCollectionItem::DrawWave(DisplayBackend& display, int x, int y, int
     if (waveObserver && *waveObserver) (*waveObserver)(WaveDrawing{Name, x, y, amplitude, waveLength, phase});
     int sx, sy;
     if (!surface_ || !patternRect(patternIndex, sx, sy)) return;
-    // The game always asks for the pattern's own size; no scaling is made.
+    // Callers ask for the pattern's own size; nothing is scaled, a larger size is clipped to it.
     const int w = std::min(width, patternWidth()), h = std::min(height, patternHeight());
     waveShifts(h, amplitude, waveLength, phase, shifts_);
     display.drawWave(*surface_, sx, sy, w, h, x, y, shifts_);

@@ -66,7 +66,7 @@ void TfrmDirectx::ApplyPalette() { DXDraw.ApplyPalette(); }
 
 void TfrmDirectx::VelocidadFrame() {
     if (!optFPS.Checked()) return;
-    if (platform.clock.now() > S.FpsShownSince + kTenSeconds) {
+    if (platform.clock.elapsed() > S.FpsShownSince + kTenSeconds) {
         optFPS.SetChecked(false);
         return;
     }

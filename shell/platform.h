@@ -13,7 +13,7 @@ namespace tam {
 // Stored bytes seen where they lie (an embedded asset); empty when there are none.
 using ByteView = std::span<const std::uint8_t>;
 
-// Colour as the game names it: red, green, blue.
+// A colour: red, green, blue.
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Color&, const Color&) = default;
@@ -38,9 +38,9 @@ struct TextStyle {
 // The decoded form of one picture, as the display needs it to make a surface.
 struct PictureSource {
     std::string name;
-    ByteView bmp;  // the stored Windows bitmap
+    ByteView bmp;  // the embedded Windows bitmap file
     bool transparent = false;
-    bool hasTransparentColor = false;  // false: the stored -1, no colour is left out
+    bool hasTransparentColor = false;  // false (-1 in the image list): no colour is left out
     Color transparentColor;
 };
 
@@ -125,8 +125,13 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Local date and time: days since 1899-12-30, the fraction the time of day.
+    // Local date and time: days since 1899-12-30, the fraction the time of day. It steps when the
+    // local clock is set or the zone's offset changes: for dates, never for durations.
     virtual double now() const = 0;
+    // The same count of days, running on with the time that has elapsed and never stepping: the
+    // local date-time at some moment plus the time since. Durations and blinks are measured on it.
+    // A clock whose local time cannot step may leave it to now().
+    virtual double elapsed() const { return now(); }
     // The system's 32-bit millisecond tick counter.
     virtual std::uint32_t tickCount() const = 0;
     virtual void sleepMs(std::uint32_t ms) = 0;
@@ -150,6 +155,7 @@ public:
     virtual void setMenuChecked(MenuId item, bool checked) = 0;
     virtual void hideCursor() = 0;
     virtual void messageBox(const std::string& title, const std::string& text) = 0;
+    // The text is UTF-8: a system message, perhaps with a path as the user typed it.
     virtual void errorBox(const std::string& title, const std::string& text) = 0;
     // The modal text-input dialog; true when left with OK, and then text holds the edited text.
     virtual bool inputQuery(const std::string& caption, const std::string& prompt,
@@ -162,7 +168,7 @@ public:
 class Resources {
 public:
     virtual ~Resources() = default;
-    // The stored bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
+    // The embedded bytes of an asset file ("Star.bmp", "Beep.wav"), empty when absent; they stay in
     // place, the same for every call, for the object's lifetime.
     virtual ByteView find(const std::string& fileName) const = 0;
     // Bytes found here that have been read for now: the memory holding them may be let go. They
@@ -170,17 +176,22 @@ public:
     virtual void release(ByteView) const {}
 };
 
-// High-score file access: whole-file reads and safe replacement.
+// High-score file access: reads and safe replacement.
 class FileStore {
 public:
     virtual ~FileStore() = default;
     enum class Result { ok, notFound, cannotOpen, error };
-    // Reads the whole file named (relative to the working directory).
+    // Reads the file named (relative to the working directory); a store may stop past the bytes
+    // its game can use.
     virtual Result read(const std::string& name, std::vector<std::uint8_t>& data,
                         std::string& error) = 0;
     // Replaces the file with data through a flushed temporary file; the old one stays on failure.
     virtual Result write(const std::string& name, const std::vector<std::uint8_t>& data,
                          std::string& error) = 0;
+    // Holds other games' saves of the file off until unlock(), so that what is read meanwhile is
+    // still what the file holds when it is written. A store of one game alone holds nothing.
+    virtual void lock(const std::string& /*name*/) {}
+    virtual void unlock() {}
 };
 
 struct Platform {

@@ -1,5 +1,5 @@
-// The game's unit-level variables and form fields, under their own names, with their initial
-// values. One object, owned by the form; every routine and sprite reaches it by reference.
+// All of the game's state, with its initial values: one object, owned by the form, that every
+// routine and sprite reaches by reference. Times are days on the clock's elapsed() scale.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 namespace tam {
 
-// An array indexed Lo..Hi, as the game declares its arrays; an index outside is a range error.
+// An array indexed Lo..Hi (rows, columns and places count from 1); an index outside raises the
+// range error the form reports.
 template <typename T, int Lo, int Hi>
 struct CheckedArray {
     static_assert(Lo <= Hi);

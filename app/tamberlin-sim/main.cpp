@@ -1,5 +1,6 @@
 // tamberlin-sim: the game with no window, on virtual time, for tests, benchmarks and bug reports.
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -44,6 +45,8 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A save past the file size limit fails with EFBIG and is reported, instead of a kill.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     tam::SimOptions options;
     try {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <SDL.h>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "app/tamberlin/options.h"
 #include "assets/resources.h"
+#include "attract/score_table.h"
 #include "platform/posix/data_folder.h"
 #include "platform/posix/file_store.h"
 #include "platform/qt/presenter.h"
@@ -52,6 +54,9 @@ tam::GameSettings forThisRun(tam::GameSettings g, const tam::GameOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A save past the file size limit then fails with EFBIG and is reported, as a full disk is,
+    // instead of killing the game with its temporary left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     tam::GameOptions options;
     try {
         options = tam::parseGameOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
     host.setJoystick([&joystick] { return joystick.read(); });
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
-    tam::PosixFileStore store(records);
+    tam::PosixFileStore store(records, tam::kScoreFileSize);
     tam::Clock* clock = &systemClock;
     tam::InputBackend* input = &host.input();
     tam::WindowBackend* window = &host;

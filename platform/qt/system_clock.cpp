@@ -36,8 +36,20 @@ double SystemClock::now() const {
     return encodeLocal(local_, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
+double SystemClock::elapsed() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    if (monotonicBaseNs_ < 0) {
+        elapsedBase_ = now();
+        monotonicBaseNs_ = ns;
+    }
+    return elapsedBase_ + static_cast<double>(ns - monotonicBaseNs_) / (kMsPerDay * 1e6);
+}
+
 std::uint32_t SystemClock::tickCount() const {
-    // Milliseconds since boot, wrapping at 2^32 like the counter the game was written for.
+    // Milliseconds since boot in 32 bits: its readers take unsigned differences, which go on
+    // across the wrap.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const auto ms =

@@ -580,7 +580,7 @@ void QtWindowHost::messageBox(const std::string& title, const std::string& text)
 
 void QtWindowHost::errorBox(const std::string& title, const std::string& text) {
     ModalScope scope(*this);
-    QMessageBox box(QMessageBox::Critical, fromAnsi(title), fromAnsi(text), QMessageBox::Ok, window_.get());
+    QMessageBox box(QMessageBox::Critical, fromAnsi(title), QString::fromStdString(text), QMessageBox::Ok, window_.get());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

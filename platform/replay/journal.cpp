@@ -127,6 +127,12 @@ double RecordingClock::now() const {
     return v;
 }
 
+double RecordingClock::elapsed() const {
+    const double v = inner_.elapsed();
+    journal_.line("elapsed " + number(v));
+    return v;
+}
+
 std::uint32_t RecordingClock::tickCount() const {
     const std::uint32_t v = inner_.tickCount();
     journal_.line("tick " + std::to_string(v));
@@ -286,6 +292,7 @@ FileStore::Result resultOf(const std::string& s) {
 }  // namespace
 
 double ReplayClock::now() const { return std::strtod(fields(journal_, "now", 1)[1].c_str(), nullptr); }
+double ReplayClock::elapsed() const { return std::strtod(fields(journal_, "elapsed", 1)[1].c_str(), nullptr); }
 std::uint32_t ReplayClock::tickCount() const { return unsignedOf(fields(journal_, "tick", 1)[1]); }
 std::uint32_t ReplayClock::randomSeed() const { return unsignedOf(fields(journal_, "seed", 1)[1]); }
 

@@ -16,7 +16,7 @@
 
 namespace tam {
 
-inline constexpr const char* kJournalMagic = "tamberlin-journal 1";
+inline constexpr const char* kJournalMagic = "tamberlin-journal 2";
 
 // What the game looked like when the session ended; the replay compares it with its own.
 struct JournalEnd {
@@ -43,6 +43,7 @@ class RecordingClock : public Clock {
 public:
     RecordingClock(Clock& inner, JournalWriter& journal) : inner_(inner), journal_(journal) {}
     double now() const override;
+    double elapsed() const override;
     std::uint32_t tickCount() const override;
     void sleepMs(std::uint32_t ms) override { inner_.sleepMs(ms); }
     std::uint32_t randomSeed() const override;
@@ -86,6 +87,8 @@ public:
     RecordingFiles(FileStore& inner, JournalWriter& journal) : inner_(inner), journal_(journal) {}
     Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string& error) override;
     Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string& error) override;
+    void lock(const std::string& name) override { inner_.lock(name); }
+    void unlock() override { inner_.unlock(); }
 
 private:
     FileStore& inner_;
@@ -130,6 +133,7 @@ class ReplayClock : public Clock {
 public:
     explicit ReplayClock(JournalReader& journal) : journal_(journal) {}
     double now() const override;
+    double elapsed() const override;
     std::uint32_t tickCount() const override;
     void sleepMs(std::uint32_t) override {}
     std::uint32_t randomSeed() const override;

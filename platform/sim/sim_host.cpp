@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "attract/score_table.h"
 #include "platform/posix/file_store.h"
 #include "platform/sim/json.h"
 #include "platform/sim/sim_platform.h"
@@ -130,7 +131,7 @@ struct SimHost::Parts {
         : clock(o.start, o.refreshMs, o.seed),
           display(clock),
           sound(clock),
-          files(o.dir),
+          files(o.dir, kScoreFileSize),
           resourcesRef(resources),
           platform{display, sound, input, clock, window, const_cast<Resources&>(resourcesRef), files},
           form(platform) {}
@@ -285,7 +286,8 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
         j += i ? ",{\"title\":" : "{\"title\":";
         text(p.window.messages[i].title);
         j += ",\"text\":";
-        text(p.window.messages[i].text);
+        if (p.window.messages[i].utf8) jsonString(j, p.window.messages[i].text);
+        else text(p.window.messages[i].text);
         j += "}";
     }
     j += "],\"sounds\":[";

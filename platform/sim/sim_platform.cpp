@@ -12,7 +12,7 @@ namespace tam {
 VirtualClock::VirtualClock(double startDateTime, double refreshMs, std::uint32_t seed)
     : start_(startDateTime), period_(std::max<std::int64_t>(1, std::llround(refreshMs * 1000.0))), seed_(seed) {}
 
-double VirtualClock::now() const { return start_ + static_cast<double>(micros_) / 86400e6; }
+double VirtualClock::elapsed() const { return start_ + static_cast<double>(micros_) / 86400e6; }
 
 void VirtualClock::waitVerticalBlank() { micros_ = (micros_ / period_ + 1) * period_; }
 
@@ -120,7 +120,7 @@ void SimWindow::messageBox(const std::string& title, const std::string& text) {
 }
 
 void SimWindow::errorBox(const std::string& title, const std::string& text) {
-    messages.push_back({title, text});
+    messages.push_back({title, text, true});
 }
 
 bool SimWindow::inputQuery(const std::string& caption, const std::string& prompt, std::string& text) {

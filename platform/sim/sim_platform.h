@@ -20,7 +20,8 @@ class VirtualClock : public Clock {
 public:
     VirtualClock(double startDateTime, double refreshMs, std::uint32_t seed);
 
-    double now() const override;
+    double now() const override { return elapsed() + localStep_; }
+    double elapsed() const override;
     std::uint32_t tickCount() const override { return static_cast<std::uint32_t>(micros_ / 1000); }
     void sleepMs(std::uint32_t ms) override { micros_ += static_cast<std::int64_t>(ms) * 1000; }
     std::uint32_t randomSeed() const override { return seed_; }
@@ -28,6 +29,9 @@ public:
     // Waits for the next virtual vertical blank.
     void waitVerticalBlank();
     void advanceMicros(std::int64_t us) { micros_ += us; }
+    // Sets the local clock on (or back, negative) by a span of days, as a clock setting or a
+    // daylight-saving change does; elapsed time goes on as it was.
+    void stepLocalTime(double days) { localStep_ += days; }
     double elapsedMs() const { return static_cast<double>(micros_) / 1000.0; }
     std::int64_t elapsedMicros() const { return micros_; }
     std::int64_t periodMicros() const { return period_; }
@@ -37,6 +41,7 @@ private:
     std::int64_t period_;
     std::uint32_t seed_;
     std::int64_t micros_ = 0;
+    double localStep_ = 0;
 };
 
 struct TextRecord {
@@ -108,6 +113,7 @@ struct SimAbort {
 
 struct MessageRecord {
     std::string title, text;
+    bool utf8 = false;  // an error box's text: a system message, in UTF-8 already
 };
 
 struct DialogRecord {

@@ -73,6 +73,18 @@ for bad in "--bogus 1" "--frames" "--frames -1" "--seed x" "--refresh-ms 0" "--p
     [[ $(wc -l <"$work/err") -eq 1 ]] || { echo "FAIL: tamberlin-sim $bad: more than one line"; failures=$((failures + 1)); }
 done
 
+# Under a file size limit a write past it fails with EFBIG: neither program dies of SIGXFSZ (exit
+# 153), from its first line on, so a save is reported as a full disk. Standard output into a file
+# of the limit's size shows it without a display or a game.
+for program in "$game" "$sim"; do
+    (ulimit -f 0 && exec "$program" --help) >"$work/limited" 2>/dev/null
+    rc=$?
+    if [[ $rc -ne 0 ]]; then
+        echo "FAIL: $(basename "$program") --help into a file past the size limit: exit $rc (wanted 0; 153 is SIGXFSZ)"
+        failures=$((failures + 1))
+    fi
+done
+
 if [[ $failures -ne 0 ]]; then
     echo "$failures failed"
     exit 1

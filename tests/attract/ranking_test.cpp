@@ -27,7 +27,10 @@ struct Ending {
             form.ScoreTable[k].Score = scores[static_cast<std::size_t>(k - 1)];
             form.ScoreTable[k].Date = 45000 + k;
         }
+        saved();
     }
+    // The file holds the table in memory, as after the start's read or a save.
+    void saved() { fake.files.files[kScoreFileName] = storeTable(form.ScoreTable); }
     const std::vector<std::uint8_t>& file() { return fake.files.files[kScoreFileName]; }
 
     FakePlatform fake;
@@ -127,6 +130,7 @@ TEST(Ranking, TheNameIsStoredWithItsBlanks) {
     Ending e(8000);
     e.setScores({10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
     e.form.ScoreTable[3].SetName("LONGNAMEXY");
+    e.saved();
     std::uint8_t oldThird[23];
     e.form.ScoreTable[3].store(oldThird);
     e.fake.window.answers = {std::string(" Bob ")};
@@ -145,6 +149,96 @@ TEST(Ranking, TheNameIsStoredWithItsBlanks) {
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 3 * 23, file.begin() + 4 * 23),
               std::vector<std::uint8_t>(oldThird, oldThird + 23))
         << "the old third entry moved down whole";
+}
+
+// The result is ranked into the table as the file holds it at the save: another game's entry,
+// saved while the dialog was up, stays, and the place may have moved down or gone.
+TEST(Ranking, AResultIsRankedIntoTheTableAnotherGameSavedMeanwhile) {
+    struct Case {
+        const char* what;
+        int otherScore;  // the other game's result, saved during the dialog
+        std::vector<std::string> names;  // the table after the save; empty: as the other game left it
+    };
+    const Case cases[] = {
+        {"the other above", 9500, {"E1", "Other", "E2", "New", "E3", "E4", "E5", "E6", "E7", "E8"}},
+        {"the other below", 7500, {"E1", "E2", "New", "E3", "Other", "E4", "E5", "E6", "E7", "E8"}},
+        {"the other equal, and first", 8500, {"E1", "E2", "New", "Other", "E3", "E4", "E5", "E6", "E7", "E8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ending e(8500);
+        e.setScores({10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
+        e.fake.window.answers = {std::string("New")};
+        std::vector<std::string> callsDuringDialog;
+        e.fake.window.onDialog = [&] {
+            callsDuringDialog = e.fake.files.calls;
+            TScoreTable other;
+            loadTable(other, e.file());
+            TScoreEntry entry;
+            entry.SetName("Other");
+            entry.Score = c.otherScore;
+            insertEntry(other, placeFor(other, c.otherScore), entry);
+            e.fake.files.files[kScoreFileName] = storeTable(other);
+        };
+        e.fake.files.calls.clear();
+        e.form.EnterHighScore();
+        EXPECT_TRUE(callsDuringDialog.empty()) << "the dialog runs without the lock";
+        EXPECT_EQ(e.fake.files.calls, (std::vector<std::string>{"lock", "read", "write", "unlock"}));
+        EXPECT_EQ(namesOf(e.form.ScoreTable), c.names);
+        EXPECT_EQ(e.file(), storeTable(e.form.ScoreTable));
+        EXPECT_EQ(e.form.S.GameMode, gmRegistros);
+    }
+}
+
+TEST(Ranking, AResultOtherGamesPushedOutOfTheTableIsNotSaved) {
+    Ending e(1500);
+    e.setScores({10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
+    e.fake.window.answers = {std::string("New")};
+    std::vector<std::uint8_t> theirs;
+    e.fake.window.onDialog = [&] {
+        TScoreTable other;
+        loadTable(other, e.file());
+        other[10].Score = 1800;
+        other[10].SetName("Other");
+        theirs = e.fake.files.files[kScoreFileName] = storeTable(other);
+    };
+    e.fake.files.calls.clear();
+    e.form.EnterHighScore();
+    EXPECT_EQ(e.fake.files.calls, (std::vector<std::string>{"lock", "read", "unlock"}));
+    EXPECT_EQ(e.file(), theirs);
+    EXPECT_EQ(storeTable(e.form.ScoreTable), theirs) << "the records screen shows the file's table";
+    EXPECT_EQ(e.form.S.GameMode, gmRegistros);
+}
+
+// A file that cannot be read at the save (nor, perhaps, at the start) is never written over: the
+// records it holds are not those in memory. The new one is kept in memory, for the records screen.
+TEST(Ranking, AFileThatCannotBeReadIsNotWrittenOverAndTheResultIsKeptInMemory) {
+    const std::pair<FileStore::Result, const char*> failures[] = {
+        {FileStore::Result::error, "Cannot read \"Registros.bin\": Input/output error"},
+        {FileStore::Result::cannotOpen, "Cannot open \"Registros.bin\": Permission denied"},
+    };
+    for (const auto& [result, text] : failures) {
+        SCOPED_TRACE(text);
+        Ending e(8000);
+        e.setScores({10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
+        const std::vector<std::uint8_t> before = e.file();
+        e.fake.files.failingReads[kScoreFileName] = {result, text};
+        e.fake.window.answers = {std::string("New")};
+        e.fake.files.calls.clear();
+        try {
+            e.form.EnterHighScore();
+            ADD_FAILURE() << "the refused save is reported";
+        } catch (const GameError& error) {
+            EXPECT_EQ(std::string(error.what()), std::string(text) + kNotSavedOver);
+        }
+        EXPECT_EQ(e.fake.files.writes, 0);
+        EXPECT_EQ(e.file(), before);
+        EXPECT_FALSE(e.fake.files.locked) << "the lock goes with the refusal";
+        EXPECT_EQ(e.fake.files.calls, (std::vector<std::string>{"lock", "read", "unlock"}));
+        EXPECT_EQ(namesOf(e.form.ScoreTable),
+                  (std::vector<std::string>{"E1", "E2", "New", "E3", "E4", "E5", "E6", "E7", "E8", "E9"}));
+        EXPECT_EQ(e.form.S.GameMode, gmJuego) << "as after a failed save: GAME OVER, then the title";
+    }
 }
 
 TEST(Ranking, AcceptableNames) {

@@ -367,8 +367,8 @@ TEST(ScoreFile, AFailingSaveKeepsTheOldFileAndTheGameReturnsToTheTitle) {
 }
 
 // A file the player made read-only is never replaced by a later save.
+// Root too: the rename would pass any permission, so a file no one may write is refused by its mode.
 TEST(ScoreFile, AReadOnlyFileIsNotReplacedByASave) {
-    if (root()) GTEST_SKIP() << "root may write any file";
     Folder folder;
     const Bytes old = lowScores();
     folder.put(old, 0444);

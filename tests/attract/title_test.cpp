@@ -224,6 +224,27 @@ TEST_F(TitleTest, TheWaveMovesOnByFourEveryDrawnFrameAndNeverRestarts) {
     EXPECT_EQ(S().LogoFrameCount, 5);
 }
 
+// However long the title has run, the phase stays one of the wave's 256 places: the count goes past
+// 2^29 frames (where 4 x count leaves int) and past the largest int without a jump.
+TEST_F(TitleTest, TheWavePhaseStaysInItsRangePastAnyNumberOfFrames) {
+    std::vector<int> phases;
+    form->IMageList.waveObserver = [&](const WaveDrawing& w) { phases.push_back(w.phase); };
+    struct Case {
+        int count;
+        int phase;  // 4 x count modulo 256
+    };
+    for (const Case c : {Case{(1 << 29) + 1, 4}, Case{0x7fffffff, 252}, Case{-0x7fffffff - 1, 0}}) {
+        phases.clear();
+        S().LogoFrameCount = c.count;
+        tick();
+        ASSERT_EQ(phases.size(), 1u);
+        EXPECT_EQ(phases[0], c.phase) << "count " << c.count;
+    }
+    S().LogoFrameCount = 0x7fffffff;
+    tick();
+    EXPECT_EQ(S().LogoFrameCount, -0x7fffffff - 1) << "the count wraps, and with it the phase goes on from 252 to 0";
+}
+
 // Fill, sprites, picture, frame-rate readout, header, present; the canvas is released first.
 TEST_F(TitleTest, AFrameDrawsSpritesPictureReadoutAndHeaderInThatOrder) {
     form->optFPSClick();

@@ -41,7 +41,10 @@ inline const char* asName(As as) { return as == As::self ? (isRoot() ? "root" : 
 struct ChildOptions {
     std::vector<std::string> argv;
     As as = As::self;
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ ignored, so the write fails instead
+    // RLIMIT_FSIZE, with SIGXFSZ as the system leaves it: killing, so that a program must ignore it
+    // itself for the write to fail with EFBIG instead.
+    std::optional<rlim_t> fileSizeLimit;
+    std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
     bool traced = false;                  // stops at exec for a tracer
     std::vector<std::pair<std::string, std::string>> env;
 };
@@ -66,9 +69,13 @@ public:
             ::dup2(err, STDERR_FILENO);
             for (const auto& [name, value] : o.env) ::setenv(name.c_str(), value.c_str(), 1);
             if (o.fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, SIG_DFL);
                 const rlimit limit{*o.fileSizeLimit, *o.fileSizeLimit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+            }
+            if (o.addressSpaceLimit) {
+                const rlimit limit{*o.addressSpaceLimit, *o.addressSpaceLimit};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
             }
             if (o.as == As::nobody &&
                 (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||

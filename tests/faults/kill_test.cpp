@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/file.h>
+
 #include "platform/posix/file_store.h"
 #include "tests/faults/child.h"
 #include "tests/faults/numbered_table.h"
@@ -36,8 +38,6 @@ std::optional<pid_t> temporaryOwner(const std::string& name) {
     if (rest.find_first_not_of("0123456789-") != std::string::npos) return std::nullopt;
     return static_cast<pid_t>(std::stol(rest.substr(0, dash)));
 }
-
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 struct Tally {
     int kills = 0;              // children killed in the middle of their saves
@@ -114,8 +114,7 @@ public:
                 continue;
             }
             ++temps[*owner];
-            // A leftover whose number now belongs to a live process looks like a save under way.
-            if (!allowed.count(*owner) && !(*owner != child.pid && alive(*owner)))
+            if (!allowed.count(*owner))
                 ADD_FAILURE() << name << ": the temporary of a killed save outlived the next save";
         }
         for (const auto& [pid, count] : temps) EXPECT_LE(count, 1) << "temporaries of process " << pid;
@@ -247,8 +246,40 @@ TEST_P(KilledSaves, AtEverySystemCallOfTwoSavesLeaveTheTableBeforeOrAfterAndNoTe
     EXPECT_EQ(rig.tally.staleCleared, rig.tally.tempsLeft) << "every temporary left went with the next save";
 }
 
-// What a save takes away: only regular files named as a temporary of a process that is gone.
-TEST(StaleTemporaries, GoWithTheNextSaveOnlyWhenTheirProcessIsGone) {
+// A process that holds a file locked until it is killed, as a save under way holds its temporary;
+// its number says nothing, as it may be of another PID namespace.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            [[maybe_unused]] const ssize_t sent = ::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 0;
+        const bool told = ::read(ready[0], &ok, 1) == 1;
+        ::close(ready[0]);
+        if (!told || !ok) throw std::runtime_error("the lock holder could not lock " + path);
+    }
+    ~LockHolder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What a save takes away: the regular files named as a temporary of the record file that no live
+// save holds locked, whatever process their name gives; a locked one is a save under way, also
+// when its number is that of no process here.
+TEST(StaleTemporaries, GoWithTheNextSaveUnlessASaveUnderWayHoldsThem) {
     ScratchFolder folder;
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
@@ -260,18 +291,21 @@ TEST(StaleTemporaries, GoWithTheNextSaveOnlyWhenTheirProcessIsGone) {
     }
     const auto temp = [](pid_t pid, const std::string& rest) { return "Registros.bin.tmp-" + std::to_string(pid) + rest; };
     folder.put("Registros.bin", numberedTable(0));
-    const std::vector<std::string> stale = {temp(gone, "-0"), temp(gone, "-17")};
-    const std::vector<std::string> kept = {temp(live, "-0"),  temp(::getpid(), "-5"), temp(gone, "-x"),
-                                           temp(gone, ""),    temp(gone, "-"),         "Other.bin.tmp-" + std::to_string(gone) + "-0",
-                                           temp(gone, "-3")};
+    // A live process that holds no lock on its temporary is not saving.
+    const std::vector<std::string> stale = {temp(gone, "-0"), temp(gone, "-17"), temp(live, "-0"), temp(::getpid(), "-5")};
+    const std::string underWay = temp(gone, "-3");
+    const std::vector<std::string> kept = {underWay,       temp(gone, "-x"), temp(gone, ""), temp(gone, "-"),
+                                           "Other.bin.tmp-" + std::to_string(gone) + "-0", temp(gone, "-4")};
     for (const std::string& name : stale) folder.put(name, {1, 2, 3});
     for (const std::string& name : kept)
         if (name != kept.back()) folder.put(name, {4, 5, 6});
     fs::create_symlink("Registros.bin", folder.path(kept.back()));  // a link is never taken
-
-    PosixFileStore store(folder.dir);
-    std::string error;
-    EXPECT_EQ(store.write("Registros.bin", numberedTable(1), error), FileStore::Result::ok) << error;
+    {
+        const LockHolder saving(folder.path(underWay));
+        PosixFileStore store(folder.dir);
+        std::string error;
+        EXPECT_EQ(store.write("Registros.bin", numberedTable(1), error), FileStore::Result::ok) << error;
+    }
     ::kill(live, SIGKILL);
     ::waitpid(live, nullptr, 0);
 

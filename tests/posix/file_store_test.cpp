@@ -121,8 +121,9 @@ const Layout kLayouts[] = {
      nullptr, false, nullptr, kName, 0644},
     {"LongerAndPrivate", [](const std::string& d) { file(d, kName, 300, 0600); }, false, Result::ok,
      300, nullptr, false, nullptr, kName, 0600},
+    // Root too: the rename would pass, the mode holds it back.
     {"ReadOnly", [](const std::string& d) { file(d, kName, 230, 0444); }, false, Result::ok, 230,
-     nullptr, true, "Permission denied", kName, 0},
+     nullptr, false, "Permission denied", kName, 0},
     {"Unreadable", [](const std::string& d) { file(d, kName, 230, 0000); }, true, Result::cannotOpen,
      0, "Permission denied", true, "Permission denied", kName, 0},
     {"InAReadOnlyFolder",
@@ -130,7 +131,7 @@ const Layout kLayouts[] = {
          file(d, kName, 230, 0644);
          ::chmod(d.c_str(), 0555);
      },
-     false, Result::ok, 230, nullptr, true, "Permission denied", kName, 0},
+     false, Result::ok, 230, nullptr, false, nullptr, kName, 0644},  // written in place
     {"Directory", [](const std::string& d) { fs::create_directory(d + "/" + kName); }, false,
      Result::cannotOpen, 0, "Is a directory", false, "Is a directory", kName, 0},
     {"DanglingLink", [](const std::string& d) { fs::create_symlink("gone.bin", d + "/" + kName); },
@@ -153,7 +154,7 @@ const Layout kLayouts[] = {
          file(d, kName, 230, 0644);
          const std::string mine = std::string(kName) + ".tmp-" + std::to_string(::getpid()) + "-";
          file(d, std::string(kName) + ".tmp", 5, 0644);
-         file(d, mine + "0", 7, 0600);
+         fs::create_directory(d + "/" + mine + "0");
          file(d, "victim.bin", 9, 0644);
          fs::create_symlink("victim.bin", d + "/" + mine + "1");
      },

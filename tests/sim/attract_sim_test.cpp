@@ -75,6 +75,7 @@ public:
         for (std::string l; std::getline(in, l);) lines.push_back(l);
     }
     TfrmDirectx& form() { return host_->form(); }
+    VirtualClock& clock() { return host_->clock(); }
     const std::filesystem::path& dir() const { return dir_; }
 
     // The first tick at or after `from` that ends in this mode.
@@ -192,6 +193,44 @@ TEST(AttractSim, AWholeCycleFromStartUp) {
     EXPECT_EQ(r.seen[toTitle + 2].logoFrameCount, titleEnd.logoFrameCount + 1);
     EXPECT_EQ(r.seen.back().mode, gmLogo);
     EXPECT_TRUE(r.seen.back().presentaPhase) << "under 5 s into the second visit";
+}
+
+// The local clock set back by an hour (a daylight-saving fall-back) in the middle of each timed
+// screen of the title and the records: each still lasts its time, counted in elapsed time.
+TEST(AttractSim, ALocalClockSetBackStretchesNoScreen) {
+    AttractRun r(2000);
+    std::vector<double> elapsedMs;  // at the end of each tick
+    std::uint8_t lastMode = gmLogo;
+    bool lastPresenta = true;
+    std::int64_t since = 0;  // the tick the screen began
+    std::vector<std::string> stepped;
+    r.onTick = [&](std::int64_t tick) {
+        elapsedMs.push_back(r.clock().elapsedMs());
+        const GameState& S = r.form().S;
+        if (S.GameMode != lastMode || S.PresentaPhase != lastPresenta) since = tick;
+        lastMode = S.GameMode;
+        lastPresenta = S.PresentaPhase;
+        // Two seconds into a screen the clock goes back.
+        if (tick == since + 120 && S.GameMode != gmDemo) {
+            r.clock().stepLocalTime(-1.0 / 24);
+            stepped.push_back(S.GameMode == gmRegistros ? "records" : S.PresentaPhase ? "presenta" : "title");
+        }
+    };
+    r.run();
+    ASSERT_EQ(r.seen.size(), 2000u);
+    EXPECT_EQ(stepped, (std::vector<std::string>{"presenta", "title", "records"}));
+    // Where each screen ends: the title's picture changes, the records come, the demo comes.
+    std::size_t titleAt = 0;
+    while (titleAt < r.seen.size() && r.seen[titleAt].presentaPhase) ++titleAt;
+    const std::size_t recordsAt = r.firstInMode(gmRegistros, 0);
+    const std::size_t demoAt = r.firstInMode(gmDemo, recordsAt);
+    ASSERT_LT(demoAt, r.seen.size()) << "the records screen ends within the run";
+    const auto lasted = [&](std::size_t from, std::size_t to) { return elapsedMs[to] - elapsedMs[from]; };
+    EXPECT_NEAR(lasted(0, titleAt), 5000, 2 * kFrameMs) << "presenta";
+    EXPECT_NEAR(lasted(titleAt, recordsAt), 10000, 2 * kFrameMs) << "the title";
+    EXPECT_NEAR(lasted(recordsAt, demoAt), 15000, 2 * kFrameMs) << "the records";
+    // The local clock went back by three hours in all.
+    EXPECT_NEAR(msBetween(r.form().platform.clock.elapsed(), r.form().platform.clock.now()), -3 * 3600e3, 1);
 }
 
 // The test knocks the ball out in the demo: the paddle explodes for a second, silently, and the

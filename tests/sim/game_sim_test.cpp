@@ -108,6 +108,49 @@ struct GameRun {
     std::function<void(std::size_t)> onTick;
 };
 
+// The local clock set back by an hour while the paddle explodes and while GAME OVER stands: the
+// explosion still takes its second and GAME OVER its five, in elapsed time.
+TEST(GameSim, ALocalClockSetBackStretchesNeitherTheExplosionNorGameOver) {
+    const TScoreTable table = tableOf(std::vector<std::pair<std::string, int>>(10, {"Champ", 1000000}));
+    Folder folder(table);
+    GameRun r(folder, {});
+    std::vector<double> elapsedMs;
+    std::vector<bool> exploding;
+    int steps = 0;
+    std::size_t explosionFrom = 0, overFrom = 0;
+    r.onTick = [&](std::size_t tick) {
+        const GameState& S = r.host->form().S;
+        elapsedMs.push_back(r.host->clock().elapsedMs());
+        exploding.push_back(S.PaddleExploding);
+        if (S.PaddleExploding && (tick == 0 || !exploding[tick - 1])) explosionFrom = tick;
+        const Seen& s = r.seen[tick];
+        if (s.paddleGone && s.lives == 0 && overFrom == 0) overFrom = tick;
+        // Half a second into each explosion, a second into GAME OVER.
+        if ((S.PaddleExploding && tick == explosionFrom + 30) || (overFrom && tick == overFrom + 60)) {
+            r.host->clock().stepLocalTime(-1.0 / 24);
+            ++steps;
+        }
+    };
+    r.run();
+    ASSERT_GT(overFrom, 0u) << "the game was lost";
+    EXPECT_EQ(steps, 4) << "three explosions and GAME OVER";
+    // Each explosion, from its first tick to the tick the paddle is gone (and a new one comes in
+    // the same tick, but for the last life).
+    int explosions = 0;
+    for (std::size_t i = 1; i < exploding.size(); ++i) {
+        if (!exploding[i] || exploding[i - 1]) continue;
+        std::size_t end = i;
+        while (end < exploding.size() && exploding[end] && !r.seen[end].paddleGone) ++end;
+        ASSERT_LT(end, exploding.size());
+        EXPECT_NEAR(elapsedMs[end] - elapsedMs[i], 1000, 2 * 16.667) << "the explosion from tick " << i;
+        ++explosions;
+    }
+    EXPECT_EQ(explosions, 3);
+    const std::size_t title = r.findTick([](const Seen& s) { return s.mode == gmLogo; }, overFrom);
+    ASSERT_LT(title, r.seen.size()) << "the title came back";
+    EXPECT_NEAR(elapsedMs[title] - elapsedMs[overFrom], 5000, 2 * 16.667) << "GAME OVER";
+}
+
 TEST(GameSim, AGameWithoutAPlaceEndsInGameOverAndReturnsToTheTitleFiveSecondsLater) {
     std::vector<std::pair<std::string, int>> entries(10, {"Champ", 1000000});
     const TScoreTable table = tableOf(entries);

@@ -218,17 +218,36 @@ public:
 class FakeFiles : public FileStore {
 public:
     std::map<std::string, std::vector<std::uint8_t>> files;
+    // Reads of these names fail with the result and text given.
+    std::map<std::string, std::pair<Result, std::string>> failingReads;
     int writes = 0;
-    Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string&) override {
+    bool locked = false;
+    std::vector<std::string> calls;  // "lock", "read", "write", "unlock", in order
+    Result read(const std::string& name, std::vector<std::uint8_t>& data, std::string& error) override {
+        calls.push_back("read");
+        data.clear();
+        if (const auto failing = failingReads.find(name); failing != failingReads.end()) {
+            error = failing->second.second;
+            return failing->second.first;
+        }
         const auto at = files.find(name);
         if (at == files.end()) return Result::notFound;
         data = at->second;
         return Result::ok;
     }
     Result write(const std::string& name, const std::vector<std::uint8_t>& data, std::string&) override {
+        calls.push_back("write");
         files[name] = data;
         ++writes;
         return Result::ok;
+    }
+    void lock(const std::string&) override {
+        calls.push_back("lock");
+        locked = true;
+    }
+    void unlock() override {
+        calls.push_back("unlock");
+        locked = false;
     }
 };
 
