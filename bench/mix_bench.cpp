@@ -5,6 +5,7 @@
 // limiter always at work) and on quieter ones (the limiter idle, as in most play).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -81,8 +82,12 @@ void MixBufferOwn(benchmark::State& state) {
         if (limit) {
             limiter.process(stream.data(), kSamples / 2);
         } else {
-            for (std::size_t i = 0; i < kSamples; ++i)
-                stream[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
+            // SSE2's saturating pack, as the limiter does it where it passes the samples through.
+            for (std::size_t i = 0; i < kSamples; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum.data() + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum.data() + i + 4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(stream.data() + i), _mm_packs_epi32(a, b));
+            }
         }
         benchmark::DoNotOptimize(stream.data());
         benchmark::ClobberMemory();

@@ -40,14 +40,17 @@ public:
 private:
     // Takes in the block at `in` and puts out the block look-ahead blocks before it.
     void block(const std::int32_t* in, const std::int32_t* held, std::int16_t* out);
+    bool passThrough(std::int16_t* out, std::size_t samples);
 
     int channels_, blockFrames_, ahead_;  // ahead_: the look-ahead in blocks
     std::size_t blockSamples_;
     float release_;  // per block: what is left of the distance to unity
     std::vector<std::int32_t> line_;   // the delay's frames, then the input's
+    std::vector<float> frameOf_;       // each sample of a block: its frame's number in the block
     std::vector<float> need_, eased_;  // rings of ahead_ per-edge gains: the needed, the eased
     std::size_t at_ = 0;               // the oldest block in the rings
     float lastBlockNeed_ = 1, knot_ = 1;
+    bool unity_ = true;  // every gain above at unity
     std::size_t quietBlocks_ = 0;  // blocks of silence in a row last taken in
 };
 
