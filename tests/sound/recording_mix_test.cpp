@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, EachTheme, ::testing::Values(1, 2, 3, 4),
 // The voices are summed in 32 bits, so the order of their channels does not matter (SDL_MixAudioFormat
 // clips after each channel it adds: seven full-scale voices would clip before three opposite ones
 // came off them); a sum within the limiter's ceiling is heard exact, a steady one beyond it at the
-// ceiling, short of full scale.
+// ceiling (or a step below), short of full scale.
 TEST(MixOrder, VoicesAreSummedInAnyOrderAndLimitedOnce) {
     const std::string file = ::testing::TempDir() + "tamberlin-order-" + std::to_string(::getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -389,8 +389,11 @@ TEST(MixOrder, VoicesAreSummedInAnyOrderAndLimitedOnce) {
         std::vector<std::int16_t> capture(2 * (steady + kBufferFrames));
         ASSERT_TRUE(in.read(reinterpret_cast<char*>(capture.data()), static_cast<std::streamsize>(2 * capture.size())));
         const auto [low, high] = std::minmax_element(capture.begin() + static_cast<long>(2 * steady), capture.end());
-        EXPECT_EQ(*low, c.heard);
-        EXPECT_EQ(*high, c.heard);
+        // Held at the ceiling the limiter may land a rounding's step below it.
+        const int slack = c.heard == detail::kLimiterCeiling ? 1 : 0;
+        EXPECT_EQ(*low, *high) << "not steady";
+        EXPECT_LE(*high, c.heard);
+        EXPECT_GE(*low, c.heard - slack);
     }
     unsetenv("SDL_DISKAUDIODELAY");
     std::filesystem::remove(file);
