@@ -1,6 +1,8 @@
 // The game in its window.
+#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QMenu>
 #include <fstream>
 #include <optional>
 #include <SDL.h>
@@ -85,9 +87,18 @@ int main(int argc, char** argv) {
     std::jthread fontDatabase([] { QFontDatabase::families(); });
     tam::QtResources resources;
     tam::SdlSound sound;
-    tam::SdlJoystick joystick;
+    tam::SdlJoystick joystick(tam::gamepadMappingFile());
     tam::QtWindowHost host(display, tam::WindowOptions{options.scale, options.fullscreen});
     host.setJoystick([&joystick] { return joystick.read(); });
+    // A gamepad's Start is the Pause command, as the menu gives it: seen within a frame, it is
+    // carried out after that frame, once per press, while the game is in front.
+    QAction* pause = host.optionsMenu()->findChild<QAction*>(QStringLiteral("optPausa"));
+    joystick.setStartListener([pause, &host] {
+        if (pause)
+            QMetaObject::invokeMethod(pause, [pause, &host] {
+                if (host.gameInFront()) pause->trigger();
+            }, Qt::QueuedConnection);
+    });
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
     tam::PosixFileStore store(records);
