@@ -309,7 +309,8 @@ struct SdlSound::Device {
         Device& device_;
     };
 
-    // A channel's volume in the mix: sample times gain / 2^shift.
+    // A channel's volume in the mix: sample times gain / 2^shift; SDL's truncation at shift 7, the
+    // nearest on the finer scale.
     struct Scale {
         int gain, shift;
     };
@@ -381,7 +382,7 @@ struct SdlSound::Device {
             fadeIn(copy.data(), n, c.faded);
             from = copy.data();
         }
-        detail::addS16(to, from, n, scale.gain, scale.shift);
+        detail::addS16(to, from, n, scale.gain, scale.shift, scale.shift != 7);
     }
 
     // A raised-cosine fade-in over the first frames a looped sound plays: exact to the sample,

@@ -106,7 +106,7 @@ TEST(MixS16All, EverySampleAtEveryVolumeOntoEachDestinationGivesSdlsBytes) {
 
 // The 32-bit sum's term: onto silence, every sample at every volume gives what SDL's mix gives
 // (which cannot clip there); onto any sum it adds that same term, unclipped; on the finer scale of
-// the player's volumes, the product truncated toward zero. Misaligned spans and their tails too.
+// the player's volumes, the product truncated toward zero or rounded to the nearest (halves up). Misaligned spans and their tails too.
 TEST(AddS16, AddsSdlsTermUnclippedAndTheFinerScaleTruncated) {
     std::vector<std::uint8_t> src(2 * 65536 + 1);
     for (int s = -32768; s <= 32767; ++s) {
@@ -120,18 +120,23 @@ TEST(AddS16, AddsSdlsTermUnclippedAndTheFinerScaleTruncated) {
     std::uniform_int_distribution<std::int32_t> base(-2000000, 2000000);
     struct Scale {
         int gain, shift;
+        bool nearest;
     };
     std::vector<Scale> scales;
-    for (int volume = 1; volume <= SDL_MIX_MAXVOLUME; volume += 9) scales.push_back({volume, 7});
-    scales.push_back({SDL_MIX_MAXVOLUME, 7});
-    for (int gain : {1, 3, 255, 4096, 20000, 32767}) scales.push_back({gain, 15});
+    for (int volume = 1; volume <= SDL_MIX_MAXVOLUME; volume += 9) scales.push_back({volume, 7, false});
+    scales.push_back({SDL_MIX_MAXVOLUME, 7, false});
+    for (int gain : {1, 3, 255, 4096, 20000, 32767}) {
+        scales.push_back({gain, 15, false});
+        scales.push_back({gain, 15, true});
+    }
     for (const Scale scale : scales) {
-        SCOPED_TRACE(::testing::Message() << "gain " << scale.gain << " / 2^" << scale.shift);
+        SCOPED_TRACE(::testing::Message() << "gain " << scale.gain << " / 2^" << scale.shift
+                                          << (scale.nearest ? ", to the nearest" : ", toward zero"));
         std::vector<std::int32_t> onSilence(n + 1, 0), onSums(n + 1);
         for (auto& v : onSums) v = base(random);
         const std::vector<std::int32_t> sums = onSums;
-        detail::addS16(onSilence.data() + 1, from, bytes, scale.gain, scale.shift);
-        detail::addS16(onSums.data() + 1, from, bytes, scale.gain, scale.shift);
+        detail::addS16(onSilence.data() + 1, from, bytes, scale.gain, scale.shift, scale.nearest);
+        detail::addS16(onSums.data() + 1, from, bytes, scale.gain, scale.shift, scale.nearest);
         ASSERT_EQ(onSilence[0], 0) << "written before the span";
         ASSERT_EQ(onSums[0], sums[0]) << "written before the span";
         std::vector<std::uint8_t> sdls(bytes, 0);
@@ -140,7 +145,8 @@ TEST(AddS16, AddsSdlsTermUnclippedAndTheFinerScaleTruncated) {
         for (std::size_t i = 0; i < n; ++i) {
             std::int16_t s;
             std::memcpy(&s, from + 2 * i, 2);
-            const std::int32_t term = static_cast<std::int32_t>(std::trunc(double(s) * scale.gain / (1 << scale.shift)));
+            const double exact = double(s) * scale.gain / (1 << scale.shift);
+            const auto term = static_cast<std::int32_t>(scale.nearest ? std::floor(exact + 0.5) : std::trunc(exact));
             ASSERT_EQ(onSilence[i + 1], term) << "sample " << s;
             ASSERT_EQ(onSums[i + 1], sums[i + 1] + term) << "sample " << s;
             if (scale.shift == 7) {
