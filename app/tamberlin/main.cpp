@@ -1,8 +1,6 @@
 // The game in its window.
-#include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QMenu>
 #include <fstream>
 #include <optional>
 #include <SDL.h>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tamberlin/gamepad_pause.h"
 #include "app/tamberlin/options.h"
 #include "assets/resources.h"
 #include "platform/posix/data_folder.h"
@@ -90,15 +89,7 @@ int main(int argc, char** argv) {
     tam::SdlJoystick joystick(tam::gamepadMappingFile());
     tam::QtWindowHost host(display, tam::WindowOptions{options.scale, options.fullscreen});
     host.setJoystick([&joystick] { return joystick.read(); });
-    // A gamepad's Start is the Pause command, as the menu gives it: seen within a frame, it is
-    // carried out after that frame, once per press, while the game is in front.
-    QAction* pause = host.optionsMenu()->findChild<QAction*>(QStringLiteral("optPausa"));
-    joystick.setStartListener([pause, &host] {
-        if (pause)
-            QMetaObject::invokeMethod(pause, [pause, &host] {
-                if (host.gameInFront()) pause->trigger();
-            }, Qt::QueuedConnection);
-    });
+    tam::routeStartToPause(joystick, host);
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
     tam::PosixFileStore store(records);
