@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::size_t kBytes = 1024 * 2 * 2;
 constexpr std::array<int, 3> kVolumes = {128, 90, 45};
+// Busy play: a theme at -5 dB and five effects.
+constexpr std::array<int, 6> kBusyVolumes = {72, 128, 128, 90, 64, 45};
 
 struct Channels {
     explicit Channels(int amplitude = 20000) {
@@ -34,7 +36,7 @@ struct Channels {
             }
         }
     }
-    std::array<std::vector<std::uint8_t>, 3> samples;
+    std::array<std::vector<std::uint8_t>, 6> samples;
 };
 
 template <class Mix>
@@ -65,10 +67,13 @@ void MixBufferOwnClipped(benchmark::State& state) {
 BENCHMARK(MixBufferOwnClipped)->Unit(benchmark::kMicrosecond);
 
 // Argument 0: the limiter (1) or a saturating pack in its place (0); argument 1: the channels'
-// amplitude (their sum reaches 1.7 times it).
+// amplitude (the three's sum reaches 1.7 times it); argument 2: three channels at the volumes
+// above, or the six of busy play.
 void MixBufferOwn(benchmark::State& state) {
     const bool limit = state.range(0) != 0;
     const Channels channels(static_cast<int>(state.range(1)));
+    const std::vector<int> volumes = state.range(2) == 6 ? std::vector<int>(kBusyVolumes.begin(), kBusyVolumes.end())
+                                                         : std::vector<int>(kVolumes.begin(), kVolumes.end());
     constexpr std::size_t kSamples = kBytes / 2;
     std::vector<std::int32_t> sum(kSamples);
     std::vector<std::int16_t> stream(kSamples);
@@ -77,8 +82,8 @@ void MixBufferOwn(benchmark::State& state) {
         // As the callback does it: the sum made where the limiter holds it.
         std::int32_t* to = limit ? limiter.input(kSamples / 2) : sum.data();
         std::fill_n(to, kSamples, 0);
-        for (std::size_t c = 0; c < kVolumes.size(); ++c)
-            tam::detail::addS16(to, channels.samples[c].data(), kBytes, kVolumes[c], 7);
+        for (std::size_t c = 0; c < volumes.size(); ++c)
+            tam::detail::addS16(to, channels.samples[c].data(), kBytes, volumes[c], 7);
         if (limit) {
             limiter.process(stream.data(), kSamples / 2);
         } else {
@@ -92,11 +97,11 @@ void MixBufferOwn(benchmark::State& state) {
         benchmark::DoNotOptimize(stream.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes * kVolumes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes * volumes.size()));
 }
 BENCHMARK(MixBufferOwn)
-    ->ArgNames({"limiter", "amplitude"})
-    ->ArgsProduct({{0, 1}, {20000, 8000}})
+    ->ArgNames({"limiter", "amplitude", "channels"})
+    ->ArgsProduct({{0, 1}, {20000, 8000}, {3, 6}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

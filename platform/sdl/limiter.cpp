@@ -180,8 +180,10 @@ void Limiter::process(const std::int32_t* in, std::int16_t* out, std::size_t fra
 // edges, or less while it comes back up; the knot is the mean of the last ahead_ eased gains, each
 // of which already looked past the block going out, so it is within what that block needs.
 void Limiter::block(const std::int32_t* in, const std::int32_t* held, std::int16_t* out) {
-    const int bound = peakBound(in, blockSamples_);
-    const float peak = bound >= 0 ? static_cast<float>(bound) : peakOf(in, blockSamples_);
+    // A local: the vector stores below may alias any member, which would be read again each time.
+    const std::size_t n = blockSamples_;
+    const int bound = peakBound(in, n);
+    const float peak = bound >= 0 ? static_cast<float>(bound) : peakOf(in, n);
     // One over the ceiling is let by: the bound may be a sample's one more.
     const float blockNeed = peak > kLimiterCeiling + 1 ? kLimiterCeiling / peak : 1.0f;
     quietBlocks_ = peak == 0 ? quietBlocks_ + 1 : 0;
@@ -200,33 +202,33 @@ void Limiter::block(const std::int32_t* in, const std::int32_t* held, std::int16
         // Within the ceiling by the rule above: the samples as they are.
         std::size_t i = 0;
 #ifdef __SSE2__
-        for (; i + 8 <= blockSamples_; i += 8) {
+        for (; i + 8 <= n; i += 8) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + i + 4));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
         }
 #endif
-        for (; i < blockSamples_; ++i) out[i] = saturated(held[i]);
+        for (; i < n; ++i) out[i] = saturated(held[i]);
     } else {
         const float step = (to - from) / static_cast<float>(blockFrames_);
         std::size_t i = 0;
 #ifdef __SSE2__
         if (channels_ == 2) {
-            // Two stereo frames a vector: the gains of frame k and k + 1, each twice; each from the
-            // frame's own number, not from the last gain, so that no vector waits on another.
-            const __m128 start = _mm_set1_ps(from), slope = _mm_set1_ps(step);
-            for (; i + 8 <= blockSamples_; i += 8) {
+            // Two stereo frames a vector: the gains of frame k and k + 1, each twice. The two
+            // vectors' gains step on side by side, so that each add waits on only its own last.
+            __m128 ga = _mm_setr_ps(from, from, from + step, from + step);
+            __m128 gb = _mm_add_ps(ga, _mm_set1_ps(2 * step));
+            const __m128 fourFrames = _mm_set1_ps(4 * step);
+            for (; i + 8 <= n; i += 8, ga = _mm_add_ps(ga, fourFrames), gb = _mm_add_ps(gb, fourFrames)) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + i + 4));
-                const __m128 ga = _mm_add_ps(start, _mm_mul_ps(_mm_loadu_ps(frameOf_.data() + i), slope));
-                const __m128 gb = _mm_add_ps(start, _mm_mul_ps(_mm_loadu_ps(frameOf_.data() + i + 4), slope));
                 const __m128i ya = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a), ga));
                 const __m128i yb = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(b), gb));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(ya, yb));
             }
         }
 #endif
-        for (; i < blockSamples_; ++i) {
+        for (; i < n; ++i) {
             const float g = from + step * frameOf_[i];
             out[i] = saturated(static_cast<std::int32_t>(std::lrint(static_cast<float>(held[i]) * g)));
         }
