@@ -332,13 +332,14 @@ struct SdlSound::Device {
         const std::uint32_t volumes = d.volumes.load(std::memory_order_relaxed);
         const double all = settingGain(volumes & 0xFF);
         const double music = all * settingGain(volumes >> 8 & 0xFF), effects = all * settingGain(volumes >> 16 & 0xFF);
-        bool playing = false;
+        bool mixed = false, playing = false;
         for (Channel& c : d.channels) {
             if (c.left == 0 && !c.looping) continue;
             d.mixChannel(c, sum, frames * frameBytes(d.output), master, c.looping ? music : effects);
+            mixed = true;
             playing = playing || c.left > 0 || c.looping;
         }
-        if (!playing && d.limiter->idle())
+        if (!mixed && d.limiter->idle())
             std::memset(stream, d.output.silence, bytes);
         else
             d.limiter->process(reinterpret_cast<std::int16_t*>(stream), frames);

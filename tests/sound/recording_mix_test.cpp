@@ -308,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scaled{"ShortLoop", "a loop shorter than a buffer and than its fade-in", noise(300, 1), true, 0},
         // The fade works on the channel's samples before its volume scales them.
         Scaled{"QuieterLoop", "a loop at a lower volume", noise(1500, 2), true, -500},
-        Scaled{"QuieterOnce", "a sound played once at a lower volume", noise(5000, 3), false, -500}),
+        Scaled{"QuieterOnce", "a sound played once at a lower volume", noise(5000, 3), false, -500},
+        // Begun and ended within one buffer, after silence: the limiter still has it go out.
+        Scaled{"ShortOnce", "a sound shorter than a buffer", noise(300, 4), false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class EachTheme : public FastDiskMix, public ::testing::WithParamInterface<int> {};
