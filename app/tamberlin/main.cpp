@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/tamberlin/gamepad_pause.h"
 #include "app/tamberlin/options.h"
 #include "assets/resources.h"
 #include "attract/score_table.h"
@@ -110,9 +111,10 @@ int main(int argc, char** argv) {
     std::jthread fontDatabase([] { QFontDatabase::families(); });
     tam::QtResources resources;
     tam::SdlSound sound;
-    tam::SdlJoystick joystick;
+    tam::SdlJoystick joystick(tam::gamepadMappingFile());
     tam::QtWindowHost host(display, tam::WindowOptions{settings.scale, settings.fullscreen});
     host.setJoystick([&joystick] { return joystick.read(); });
+    tam::routeStartToPause(joystick, host);
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
     tam::SystemClock systemClock;
     tam::PosixFileStore store(records, tam::kScoreFileSize);
@@ -142,13 +144,8 @@ int main(int argc, char** argv) {
     // acquired here; then the window is shown and FormCreate starts the display and the timer.
     tam::TfrmDirectx form(platform);
     if (journal) form.hostCallObserver = [&journal](const tam::HostCall& call) { journal->hostCall(call); };
-    // The mixer's levels, 100 % each being the full ones.
-    const std::function<void(int, int, int)> setVolumes = [&sound](int master, int music, int effects) {
-        static_cast<void>(sound), static_cast<void>(master), static_cast<void>(music), static_cast<void>(effects);
-        // MERGE(i24a): enable with SdlSound::setVolumes: sound.setVolumes(master, music, effects);
-    };
     const auto apply = [&](const tam::GameSettings& g) {
-        setVolumes(g.masterVolume, g.musicVolume, g.effectsVolume);
+        sound.setVolumes(g.masterVolume, g.musicVolume, g.effectsVolume);
         tam::applyKeys(g.keys, form.DXInput);
         form.DXInput.MouseFollows = g.mouseFollows;
         host.input().setFollow(g.mouseFollows, g.mouseSensitivity);

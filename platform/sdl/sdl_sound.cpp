@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_sound.h"
 
+#include "platform/sdl/limiter.h"
 #include "platform/sdl/mix_s16.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -54,7 +56,7 @@ int mixerVolume(int hundredthsOfDb) {
     return static_cast<int>(std::lround(std::pow(10.0, v / 2000.0) * SDL_MIX_MAXVOLUME));
 }
 
-double mixHeadroomGain() { return std::pow(10.0, kMixHeadroom / 2000.0); }
+double mixGain() { return std::pow(10.0, kMixGain / 2000.0); }
 
 namespace {
 
@@ -70,13 +72,13 @@ void putSample(Uint8* bytes, double v) {
 }
 
 // A gain below 1 keeps every sample in range.
-static_assert(kMixHeadroom <= 0);
+static_assert(kMixGain <= 0);
 
-// Scales 16-bit samples by the headroom gain, rounded half away from zero as std::lround does: no
+// Scales 16-bit samples by the mix's gain, rounded half away from zero as std::lround does: no
 // 16-bit sample times the gain lies near enough to a half for v +- 0.5 to round, and this is several
 // times faster than the library call.
-void applyHeadroom(Uint8* bytes, std::size_t size) {
-    const double gain = mixHeadroomGain();
+void applyGain(Uint8* bytes, std::size_t size) {
+    const double gain = mixGain();
     for (std::size_t at = 0; at + 1 < size; at += 2) {
         const double v = sampleAt(bytes + at) * gain;
         const auto s = static_cast<Sint16>(static_cast<int>(v + std::copysign(0.5, v)));
@@ -107,7 +109,7 @@ private:
 };
 
 // Converts `bytes` of source frames, which `fill` writes into the converter's buffer, to the device's
-// format with the headroom gain; drops `skip` converted frames at each end and keeps at most `keep`.
+// format with the mix's gain; drops `skip` converted frames at each end and keeps at most `keep`.
 template <class Fill>
 std::shared_ptr<Samples> convert(const SDL_AudioSpec& from, const SDL_AudioSpec& to, std::size_t bytes,
                                  Fill fill, std::size_t skip = 0, std::size_t keep = SIZE_MAX) {
@@ -128,7 +130,7 @@ std::shared_ptr<Samples> convert(const SDL_AudioSpec& from, const SDL_AudioSpec&
     if (frames <= 2 * skip) return nullptr;
     const std::size_t size = std::min(frames - 2 * skip, keep) * frame;
     Uint8* first = work.get() + skip * frame;
-    if (to.format == AUDIO_S16SYS) applyHeadroom(first, size);
+    if (to.format == AUDIO_S16SYS) applyGain(first, size);
     if (skip) std::memmove(work.get(), first, size);
     // The converter's buffer is several times the result: keep only the result.
     if (size < room)
@@ -170,7 +172,7 @@ public:
         if (!once_ && raw_) {
             if (asDevice_) {
                 // Already in the device's format: scaled where it lies.
-                if (device_.format == AUDIO_S16SYS) applyHeadroom(raw_.get(), rawBytes_);
+                if (device_.format == AUDIO_S16SYS) applyGain(raw_.get(), rawBytes_);
                 once_ = std::make_shared<Samples>(std::move(raw_), rawBytes_);
             } else {
                 once_ = convert(source_, device_, rawBytes_,
@@ -235,10 +237,13 @@ private:
 // What the voices share with the device: whether it is open, its channels and the recordings.
 // Voices may outlive the SdlSound; after it closes they do nothing.
 //
-// The mix is SDL_mixer's, sample for sample: each buffer starts silent and every channel that plays
-// is added to it in the channels' order as SDL_MixAudioFormat adds it, clipping after each, at the
-// channel's volume times the master volume; a looped recording starts again from within the buffer
-// where it ends, as often as the buffer holds it; a fade-in works on a copy of the channel's samples.
+// Each buffer starts silent in 32 bits and every channel that plays is added to it with SDL_mixer's
+// arithmetic (SDL_MixAudioFormat's term at the channel's volume times the master volume, without its
+// clip); a looped recording starts again from within the buffer where it ends, as often as the
+// buffer holds it; a fade-in works on a copy of the channel's samples. The master limiter turns the
+// sum into the device's samples, kLimiterDelayFrames later. At the player's full volumes that is
+// SDL_mixer's mix wherever it would not have clipped, delayed; below them a channel's volume takes
+// a finer scale (gain / 2^15) to keep the quiet end smooth.
 //
 // Resting: SDL 2's audio thread wakes for every buffer, paused or not, and a silent one is as dear as
 // any. So after a second of silence the callback waits, holding SDL's lock of the device, until a
@@ -264,6 +269,9 @@ struct SdlSound::Device {
     SDL_AudioSpec output{};
     int fadeFrames = 1;
     std::atomic<int> master{SDL_MIX_MAXVOLUME};
+    // The player's master, music and effects percentages, a byte each, read together.
+    std::atomic<std::uint32_t> volumes{100u | 100u << 8 | 100u << 16};
+    std::optional<detail::Limiter> limiter;  // the mixer's thread's; it holds the buffer's 32-bit mix
     std::deque<Channel> channels;  // grown with the device locked; a channel never moves
     std::vector<Uint8> copy;       // the mixer's thread's: samples under a fade-in
     std::map<std::pair<const std::uint8_t*, std::size_t>, std::weak_ptr<Recording>> recordings;
@@ -301,31 +309,55 @@ struct SdlSound::Device {
         Device& device_;
     };
 
+    // A channel's volume in the mix: sample times gain / 2^shift; SDL's truncation at shift 7, the
+    // nearest on the finer scale.
+    struct Scale {
+        int gain, shift;
+    };
+    // The player's setting's gain, for one buffer: exactly 1 at full volumes.
+    static double settingGain(std::uint32_t percent) {
+        const double p = std::min(percent, 100u) / 100.0;
+        return p * p;
+    }
+
     // SDL's callback, on the mixer's thread with the device locked.
     static void SDLCALL mix(void* self, Uint8* stream, int length) {
         Device& d = *static_cast<Device*>(self);
         const auto bytes = static_cast<std::size_t>(length);
-        std::memset(stream, d.output.silence, bytes);
+        const std::size_t frames = bytes / frameBytes(d.output);
+        const std::size_t samples = frames * static_cast<std::size_t>(d.output.channels);
+        std::int32_t* const sum = d.limiter->input(frames);
+        std::fill_n(sum, samples, 0);
         const int master = d.master.load(std::memory_order_relaxed);
-        bool playing = false;
+        const std::uint32_t volumes = d.volumes.load(std::memory_order_relaxed);
+        const double all = settingGain(volumes & 0xFF);
+        const double music = all * settingGain(volumes >> 8 & 0xFF), effects = all * settingGain(volumes >> 16 & 0xFF);
+        bool mixed = false, playing = false;
         for (Channel& c : d.channels) {
             if (c.left == 0 && !c.looping) continue;
-            d.mixChannel(c, stream, bytes, master);
+            d.mixChannel(c, sum, frames * frameBytes(d.output), master, c.looping ? music : effects);
+            mixed = true;
             playing = playing || c.left > 0 || c.looping;
         }
+        if (!mixed && d.limiter->idle())
+            std::memset(stream, d.output.silence, bytes);
+        else
+            d.limiter->process(reinterpret_cast<std::int16_t*>(stream), frames);
         if (d.mayRest) d.restAfter(playing, length);
     }
 
     // To the end of the buffer or of the samples; looped, from their start again while the buffer
-    // lasts.
-    void mixChannel(Channel& c, Uint8* stream, std::size_t length, int master) {
+    // lasts. `length` is in the device's bytes, the sum's samples being half as many.
+    void mixChannel(Channel& c, std::int32_t* stream, std::size_t length, int master, double setting) {
         // SDL_mixer's product has the chunk's volume too, which is always full here.
         const int volume = master * (c.volume.load(std::memory_order_relaxed) * SDL_MIX_MAXVOLUME) /
                            (SDL_MIX_MAXVOLUME * SDL_MIX_MAXVOLUME);
+        const Scale scale = setting == 1.0 ? Scale{volume, 7}
+                                           : Scale{std::min(32767, static_cast<int>(std::lround(volume * setting * 256))), 15};
         std::size_t index = 0;
         while (c.left > 0 && index < length) {
             const std::size_t n = std::min(c.left, length - index);
-            add(c, c.samples->data() + c.at, n, stream + index, volume);
+            add(c, c.samples->data() + c.at, n, stream + index / 2, scale);
             c.at += n;
             c.left -= n;
             index += n;
@@ -333,7 +365,7 @@ struct SdlSound::Device {
         }
         while (c.looping && index < length) {
             const std::size_t n = std::min(length - index, c.samples->size());
-            add(c, c.samples->data(), n, stream + index, volume);
+            add(c, c.samples->data(), n, stream + index / 2, scale);
             c.at = n;
             c.left = c.samples->size() - n;
             index += n;
@@ -344,18 +376,14 @@ struct SdlSound::Device {
         }
     }
 
-    void add(Channel& c, const Uint8* from, std::size_t n, Uint8* to, int volume) {
+    void add(Channel& c, const Uint8* from, std::size_t n, std::int32_t* to, Scale scale) {
         if (c.faded < fadeFrames) {
             if (copy.size() < n) copy.resize(n);
             std::memcpy(copy.data(), from, n);
             fadeIn(copy.data(), n, c.faded);
             from = copy.data();
         }
-        // The device's format wherever it is little-endian (it is opened without a change of format).
-        if (output.format == AUDIO_S16LSB && SDL_BYTEORDER == SDL_LIL_ENDIAN)
-            detail::mixS16(to, from, n, volume);
-        else
-            SDL_MixAudioFormat(to, from, output.format, static_cast<Uint32>(n), volume);
+        detail::addS16(to, from, n, scale.gain, scale.shift, scale.shift != 7);
     }
 
     // A raised-cosine fade-in over the first frames a looped sound plays: exact to the sample,
@@ -504,6 +532,11 @@ SdlSound::SdlSound() : device_(std::make_shared<Device>()) {
                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (d.id == 0) return;
     d.open = true;
+    // The limiter's blocks tile the buffer: 64 frames, or fewer on a buffer of an odd size.
+    int block = 64;
+    while (d.output.samples % block != 0) block /= 2;
+    d.limiter.emplace(d.output.freq, d.output.channels, block);
+    d.limiter->input(d.output.samples);  // made room for here, not on the mixer's thread
     // The callback starts with the device unpaused: until then all this is the main thread's.
     d.grow(kFirstChannels);
     d.fadeFrames = std::max(1, static_cast<int>(std::lround(d.output.freq * kLoopFadeInSeconds)));
@@ -547,6 +580,12 @@ std::unique_ptr<Voice> SdlSound::makeVoice(ByteView wav) {
     std::shared_ptr<Recording> recording = device_->recordingOf(wav);
     if (!recording) return nullptr;
     return std::make_unique<SdlVoice>(device_, std::move(recording), device_->takeChannel());
+}
+
+void SdlSound::setVolumes(int masterPercent, int musicPercent, int effectsPercent) {
+    const auto byte = [](int percent) { return static_cast<std::uint32_t>(std::clamp(percent, 0, 100)); };
+    device_->volumes.store(byte(masterPercent) | byte(musicPercent) << 8 | byte(effectsPercent) << 16,
+                           std::memory_order_relaxed);
 }
 
 void SdlSound::setFocused(bool focused) {

@@ -14,12 +14,13 @@ namespace tam {
 // volume).
 int mixerVolume(int hundredthsOfDb);
 
-// Every recording is scaled by this when it is converted, in hundredths of a decibel: the mixer adds
-// voices in 16 bits and clips, and the loudest pile-up the game makes (a looping theme at -5 dB, five
-// "Explosion"s started together and a "Beep") must stay below full scale. One gain for all keeps
-// their levels exactly as the volumes set them.
-constexpr int kMixHeadroom = -1600;
-double mixHeadroomGain();
+// Every recording is scaled by this when it is converted, in hundredths of a decibel. The voices are
+// summed in 32 bits and the master limiter keeps the sum below full scale; this gain puts busy play
+// (a theme and the effects of a rally) a few decibels under the limiter, so that the limiter works
+// only on the rarer pile-ups (five "Explosion"s in one tick) and the rest is heard as mixed. One gain
+// for all keeps their levels exactly as the volumes set them.
+constexpr int kMixGain = -1000;
+double mixGain();
 
 // A looped recording starts with a fade-in this long, so that it does not click in from silence;
 // its loop, and so its seam, is not touched.
@@ -51,6 +52,13 @@ public:
     // to the device's format when a voice first plays them once, or first plays them looped.
     // Null when the device is closed or the recording cannot be decoded.
     std::unique_ptr<Voice> makeVoice(ByteView wav) override;
+
+    // The player's volumes, 0 to 100 each: master over everything, music over the looping themes
+    // (a voice played looped: the game loops nothing else) and effects over every voice played once.
+    // 100 is the level the game sets, so the themes stay 5 dB under the effects at equal settings.
+    // A setting's gain is (percent / 100)^2: 0 is silence, 50 about half as loud (-12 dB), each
+    // step of a slider about as much louder as the last. Any thread; heard from the next buffer on.
+    void setVolumes(int masterPercent, int musicPercent, int effectsPercent);
 
     // Sounds are heard only while the window has the focus; without it the voices play on, silent.
     void setFocused(bool focused);

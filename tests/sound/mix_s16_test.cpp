@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -99,6 +100,60 @@ TEST(MixS16All, EverySampleAtEveryVolumeOntoEachDestinationGivesSdlsBytes) {
             const auto [at, _] = std::mismatch(ours.begin(), ours.end(), sdls.begin());
             ASSERT_EQ(at, ours.end()) << "sample " << (at - ours.begin()) / 2 - 32768 << " onto " << under
                                       << " at volume " << volume;
+        }
+    }
+}
+
+// The 32-bit sum's term: onto silence, every sample at every volume gives what SDL's mix gives
+// (which cannot clip there); onto any sum it adds that same term, unclipped; on the finer scale of
+// the player's volumes, the product truncated toward zero or rounded to the nearest (halves up). Misaligned spans and their tails too.
+TEST(AddS16, AddsSdlsTermUnclippedAndTheFinerScaleTruncated) {
+    std::vector<std::uint8_t> src(2 * 65536 + 1);
+    for (int s = -32768; s <= 32767; ++s) {
+        const auto v = static_cast<std::int16_t>(s);
+        std::memcpy(src.data() + 1 + 2 * (s + 32768), &v, 2);
+    }
+    const std::uint8_t* from = src.data() + 1;
+    const std::size_t bytes = 2 * 65536 - 6;  // a tail past the vectors
+    const std::size_t n = bytes / 2;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::int32_t> base(-2000000, 2000000);
+    struct Scale {
+        int gain, shift;
+        bool nearest;
+    };
+    std::vector<Scale> scales;
+    for (int volume = 1; volume <= SDL_MIX_MAXVOLUME; volume += 9) scales.push_back({volume, 7, false});
+    scales.push_back({SDL_MIX_MAXVOLUME, 7, false});
+    for (int gain : {1, 3, 255, 4096, 20000, 32767}) {
+        scales.push_back({gain, 15, false});
+        scales.push_back({gain, 15, true});
+    }
+    for (const Scale scale : scales) {
+        SCOPED_TRACE(::testing::Message() << "gain " << scale.gain << " / 2^" << scale.shift
+                                          << (scale.nearest ? ", to the nearest" : ", toward zero"));
+        std::vector<std::int32_t> onSilence(n + 1, 0), onSums(n + 1);
+        for (auto& v : onSums) v = base(random);
+        const std::vector<std::int32_t> sums = onSums;
+        detail::addS16(onSilence.data() + 1, from, bytes, scale.gain, scale.shift, scale.nearest);
+        detail::addS16(onSums.data() + 1, from, bytes, scale.gain, scale.shift, scale.nearest);
+        ASSERT_EQ(onSilence[0], 0) << "written before the span";
+        ASSERT_EQ(onSums[0], sums[0]) << "written before the span";
+        std::vector<std::uint8_t> sdls(bytes, 0);
+        if (scale.shift == 7)
+            SDL_MixAudioFormat(sdls.data(), from, AUDIO_S16LSB, static_cast<Uint32>(bytes), scale.gain);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int16_t s;
+            std::memcpy(&s, from + 2 * i, 2);
+            const double exact = double(s) * scale.gain / (1 << scale.shift);
+            const auto term = static_cast<std::int32_t>(scale.nearest ? std::floor(exact + 0.5) : std::trunc(exact));
+            ASSERT_EQ(onSilence[i + 1], term) << "sample " << s;
+            ASSERT_EQ(onSums[i + 1], sums[i + 1] + term) << "sample " << s;
+            if (scale.shift == 7) {
+                std::int16_t sdl;
+                std::memcpy(&sdl, sdls.data() + 2 * i, 2);
+                ASSERT_EQ(onSilence[i + 1], sdl) << "sample " << s;
+            }
         }
     }
 }

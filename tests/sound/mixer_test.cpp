@@ -100,8 +100,8 @@ TEST_F(DiskMixTest, TheThemeIsFiveDecibelsBelowAnEffectAndStopThemeSilencesIt) {
     const std::vector<Block> blocks = blocksOf(left);
     ASSERT_GT(blocks.size(), 50u);
 
-    // Half of full scale as the device plays it: every recording is lowered by the mix's headroom.
-    const double full = 0.5 * 32767 * mixHeadroomGain();
+    // Half of full scale as the device plays it: every recording is scaled by the mix's gain.
+    const double full = 0.5 * 32767 * mixGain();
     const auto theme = span(blocks, &Block::theme, full / 10);
     const auto effect = span(blocks, &Block::effect, full / 10);
     ASSERT_TRUE(theme) << "the theme is never heard";
@@ -113,7 +113,7 @@ TEST_F(DiskMixTest, TheThemeIsFiveDecibelsBelowAnEffectAndStopThemeSilencesIt) {
     // Loudness of the steady middle of each, edges left out.
     const double themeRms = meanOf(blocks, theme->first + 2, theme->second - 2, &Block::rms);
     const double effectRms = meanOf(blocks, effect->first + 2, effect->second - 2, &Block::rms);
-    // The headroom is one gain for every voice: the 5 dB between them stay exact.
+    // The mix's gain is one for every voice: the 5 dB between them stay exact.
     EXPECT_NEAR(decibels(effectRms / themeRms), 5.0, 0.05) << themeRms << " vs " << effectRms;
     EXPECT_NEAR(effectRms, full / std::sqrt(2.0), full * 0.02) << "the effect plays at full volume";
 
@@ -151,7 +151,7 @@ TEST_F(DiskMixTest, WithoutTheFocusVoicesPlayOnSilently) {
     voice.reset();
 
     const std::vector<Block> blocks = blocksOf(capturedLeft());
-    const double full = 0.5 * 32767 * mixHeadroomGain();
+    const double full = 0.5 * 32767 * mixGain();
     // Heard, then a stretch of silence, then heard again; blocks in between the two are left out.
     struct Run {
         bool loud;

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "assets/resources.h"
+#include "platform/sdl/limiter.h"
 #include "platform/sdl/sdl_sound.h"
+#include "shell/sound.h"
 #include "tests/sound/disk_mix.h"
 
 namespace tam::test {
@@ -39,7 +41,7 @@ std::vector<std::uint8_t> gameRecording(const std::string& name) {
 
 // The device's samples for a recording (interleaved stereo) as they were made when every recording
 // was converted in full as its voice was made: SDL's converter over the whole recording, then the
-// headroom gain rounded by std::lround; looped at another rate, one period of the endless signal,
+// mix's gain rounded by std::lround; looped at another rate, one period of the endless signal,
 // from the recording padded with 512 frames of its own end and start.
 std::vector<std::int16_t> oldConversion(const std::vector<std::uint8_t>& wav, bool looped) {
     SDL_AudioSpec source;
@@ -78,16 +80,18 @@ std::vector<std::int16_t> oldConversion(const std::vector<std::uint8_t>& wav, bo
     const std::size_t kept = std::min(converted - 2 * skip, period);
     std::vector<std::int16_t> out(kept * 2);
     std::memcpy(out.data(), work.data() + skip * kFrameBytes, kept * kFrameBytes);
-    const double gain = mixHeadroomGain();
+    const double gain = mixGain();
     for (std::int16_t& s : out) s = static_cast<std::int16_t>(std::clamp(std::lround(s * gain), -32768L, 32767L));
     return out;
 }
 
-// A sound starts at the beginning of one of the device's buffers: the first such start at or after
-// frame `from` where the capture holds `expected` from its frame `skipFrames` on.
+// A sound starts at the beginning of one of the device's buffers and is heard the limiter's delay
+// later: the first such start at or after frame `from` where the capture holds `expected` from its
+// frame `skipFrames` on.
 std::optional<std::size_t> startOf(const std::vector<std::int16_t>& capture, const std::vector<std::int16_t>& expected,
                                    std::size_t from, std::size_t skipFrames = 0) {
-    const std::size_t first = (from + kBufferFrames - 1) / kBufferFrames * kBufferFrames;
+    const std::size_t first =
+        (from + kBufferFrames - 1) / kBufferFrames * kBufferFrames + detail::kLimiterDelayFrames;
     for (std::size_t start = first; 2 * start + expected.size() <= capture.size(); start += kBufferFrames)
         if (std::equal(expected.begin() + static_cast<long>(2 * skipFrames), expected.end(),
                        capture.begin() + static_cast<long>(2 * (start + skipFrames))))
@@ -228,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, OneRecording,
                              return std::string(info.param.name) + (info.param.loopFirst ? "LoopedFirst" : "OnceFirst");
                          });
 
-// Every 16-bit value, at the device's own format: only the headroom gain applies, rounded exactly as
+// Every 16-bit value, at the device's own format: only the mix's gain applies, rounded exactly as
 // std::lround rounds.
 TEST_F(FastDiskMix, EverySampleValueIsScaledAsBefore) {
     std::vector<std::int16_t> values;
@@ -240,7 +244,7 @@ TEST_F(FastDiskMix, EverySampleValueIsScaledAsBefore) {
         playOnceThrough(*voice);
     }
     std::vector<std::int16_t> expected;
-    const double gain = mixHeadroomGain();
+    const double gain = mixGain();
     for (std::int16_t s : values) expected.push_back(static_cast<std::int16_t>(std::lround(s * gain)));
     const std::vector<std::int16_t> capture = capturedFrames();
     const auto start = startOf(capture, expected, 0);
@@ -266,12 +270,12 @@ struct Scaled {
     friend std::ostream& operator<<(std::ostream& out, const Scaled& c) { return out << c.what; }
 };
 
-// SDL_mixer's arithmetic, written out: the headroom at conversion, the fade-in of a looped start on
+// SDL_mixer's arithmetic, written out: the mix's gain at conversion, the fade-in of a looped start on
 // the samples as they come, turn after turn, and then the channel's volume as SDL_MixAudioFormat
 // applies it, truncated toward zero.
 std::vector<std::int16_t> asMixed(const Scaled& c, std::size_t frames) {
     const int volume = mixerVolume(c.hundredths);
-    const double gain = mixHeadroomGain();
+    const double gain = mixGain();
     const std::size_t period = c.samples.size() / 2;
     std::vector<std::int16_t> out;
     for (std::size_t i = 0; i < frames; ++i)
@@ -304,27 +308,64 @@ INSTANTIATE_TEST_SUITE_P(
         Scaled{"ShortLoop", "a loop shorter than a buffer and than its fade-in", noise(300, 1), true, 0},
         // The fade works on the channel's samples before its volume scales them.
         Scaled{"QuieterLoop", "a loop at a lower volume", noise(1500, 2), true, -500},
-        Scaled{"QuieterOnce", "a sound played once at a lower volume", noise(5000, 3), false, -500}),
+        Scaled{"QuieterOnce", "a sound played once at a lower volume", noise(5000, 3), false, -500},
+        // Begun and ended within one buffer, after silence: the limiter still has it go out.
+        Scaled{"ShortOnce", "a sound shorter than a buffer", noise(300, 4), false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// SDL_MixAudioFormat clips after each channel it adds, and the channels are added in their order:
-// seven full-scale voices clip before three opposite ones come off them; the other way round
-// nothing clips. Summed first and clipped once, both would be 20772.
-TEST(MixOrder, VoicesClipOneAfterAnotherInTheOrderOfTheirChannels) {
+class EachTheme : public FastDiskMix, public ::testing::WithParamInterface<int> {};
+
+// A theme alone, looping at the -5 dB the game plays it at, never comes near the limiter's ceiling:
+// it is heard exactly as mixed (the conversion, its fade-in, the channel's volume), sample for sample.
+TEST_P(EachTheme, AloneAtItsVolumeIsHeardAsMixedSampleForSample) {
+    const std::vector<std::uint8_t> wav = gameRecording(ThemeNames[GetParam()]);
+    const std::vector<std::int16_t> period = oldConversion(wav, true);
+    ASSERT_FALSE(period.empty());
+    const int volume = mixerVolume(-500);
+    std::vector<std::int16_t> expected;
+    const std::size_t frames = period.size();  // two turns
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            long s = period[2 * (i % (period.size() / 2)) + channel];
+            if (i < kFadeFrames)
+                s = std::lround(s * (0.5 - 0.5 * std::cos(std::numbers::pi * i / kFadeFrames)));
+            expected.push_back(static_cast<std::int16_t>(s * volume / SDL_MIX_MAXVOLUME));
+        }
+    const auto [low, high] = std::minmax_element(expected.begin(), expected.end());
+    ASSERT_LT(std::max(-*low, +*high), detail::kLimiterCeiling) << "the theme alone reaches the limiter";
+    ASSERT_GT(std::max(-*low, +*high), detail::kLimiterCeiling / 8) << "the theme is hardly there";
+    std::unique_ptr<Voice> voice = sound->makeVoice(wav);
+    ASSERT_TRUE(voice);
+    voice->setVolume(-500);
+    expectPlayed(std::move(voice), true, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, EachTheme, ::testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return std::string(ThemeNames[info.param]); });
+
+// The voices are summed in 32 bits, so the order of their channels does not matter (SDL_MixAudioFormat
+// clips after each channel it adds: seven full-scale voices would clip before three opposite ones
+// came off them); a sum within the limiter's ceiling is heard exact, a steady one beyond it at the
+// ceiling (or a step below), short of full scale.
+TEST(MixOrder, VoicesAreSummedInAnyOrderAndLimitedOnce) {
     const std::string file = ::testing::TempDir() + "tamberlin-order-" + std::to_string(::getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    const auto one = static_cast<int>(std::lround(32767 * mixHeadroomGain()));
-    const auto other = static_cast<int>(std::lround(-32768 * mixHeadroomGain()));
-    ASSERT_GT(7 * one, 32767) << "seven voices no longer clip: the case shows nothing";
+    const auto one = static_cast<int>(std::lround(32767 * mixGain()));
+    const auto other = static_cast<int>(std::lround(-32768 * mixGain()));
+    ASSERT_GT(4 * one, 32767) << "seven voices and three opposite stay within full scale: the case shows nothing";
+    ASSERT_LT(2 * one, detail::kLimiterCeiling) << "six voices go past the ceiling: the case shows nothing";
     struct Case {
         const char* what;
+        int full;  // of the ten voices; the others are opposite
         bool fullFirst;
         int heard;
     };
-    for (const Case& c : {Case{"the full-scale voices first", true, 32767 + 3 * other},
-                          Case{"the opposite voices first", false, 3 * other + 7 * one}}) {
+    for (const Case& c : {Case{"seven full-scale voices first", 7, true, detail::kLimiterCeiling},
+                          Case{"three opposite voices first", 7, false, detail::kLimiterCeiling},
+                          Case{"four opposite voices first, within the ceiling", 6, false, 6 * one + 4 * other},
+                          Case{"six full-scale voices first, within the ceiling", 6, true, 6 * one + 4 * other}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(file);
         std::uintmax_t steady = 0;
@@ -335,7 +376,7 @@ TEST(MixOrder, VoicesClipOneAfterAnotherInTheOrderOfTheirChannels) {
             const auto opposite = pcmWav(kRate, 2, std::vector<std::int16_t>(2000, -32768));
             std::vector<std::unique_ptr<Voice>> voices;
             for (int i = 0; i < 10; ++i)  // the channels in the order the voices are made
-                voices.push_back(sound.makeVoice((c.fullFirst ? i < 7 : i >= 3) ? full : opposite));
+                voices.push_back(sound.makeVoice((c.fullFirst ? i < c.full : i >= 10 - c.full) ? full : opposite));
             for (auto& v : voices) v->play(true);
             // Every voice is faded in within two buffers of the last play.
             std::error_code error;
@@ -350,8 +391,11 @@ TEST(MixOrder, VoicesClipOneAfterAnotherInTheOrderOfTheirChannels) {
         std::vector<std::int16_t> capture(2 * (steady + kBufferFrames));
         ASSERT_TRUE(in.read(reinterpret_cast<char*>(capture.data()), static_cast<std::streamsize>(2 * capture.size())));
         const auto [low, high] = std::minmax_element(capture.begin() + static_cast<long>(2 * steady), capture.end());
-        EXPECT_EQ(*low, c.heard);
-        EXPECT_EQ(*high, c.heard);
+        // Held at the ceiling the limiter may land a rounding's step below it.
+        const int slack = c.heard == detail::kLimiterCeiling ? 1 : 0;
+        EXPECT_EQ(*low, *high) << "not steady";
+        EXPECT_LE(*high, c.heard);
+        EXPECT_GE(*low, c.heard - slack);
     }
     unsetenv("SDL_DISKAUDIODELAY");
     std::filesystem::remove(file);
