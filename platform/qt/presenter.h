@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/qt/pacing.h"
-#include "platform/qt/surface.h"
+#include "platform/raster/surface.h"
 
 namespace tam {
 

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "platform/qt/presenter.h"
-#include "platform/qt/surface.h"
+#include "platform/raster/surface.h"
 #include "tests/support/pictures.h"
 
 namespace tam {

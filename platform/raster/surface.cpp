@@ -1,4 +1,4 @@
-#include "platform/qt/surface.h"
+#include "platform/raster/surface.h"
 
 #include <QFont>
 #include <QFontMetrics>
