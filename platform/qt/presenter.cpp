@@ -17,7 +17,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/qt/shm_view.h"
+#include "platform/qt/x11/shm_view.h"
 
 namespace tam {
 

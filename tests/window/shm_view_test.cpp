@@ -8,7 +8,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-#include "platform/qt/shm_view.h"
+#include "platform/qt/x11/shm_view.h"
 
 namespace {
 

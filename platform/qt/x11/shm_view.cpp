@@ -1,4 +1,4 @@
-#include "platform/qt/shm_view.h"
+#include "platform/qt/x11/shm_view.h"
 
 #include <QGuiApplication>
 #include <QSysInfo>
