@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "platform/qt/x11/shm_view.h"
+#include "platform/raster/pixels.h"
 
 namespace tam {
 
@@ -336,7 +337,7 @@ bool QtPresenter::showDirect() {
     }
     if (!shm_->ensure(1, frame.size())) return false;
     shm_->settle();
-    scaleInto(backSurface(), shm_->image(1), frame.width() / 640);
+    raster::scaleInto(backSurface(), shm_->image(1), frame.width() / 640);
     shm_->show(window, 1, frame.topLeft());
     shownSlot_ = 1;
     return true;
@@ -359,17 +360,6 @@ void QtPresenter::showAgain() {
     else
         shm_->clearAround(window, QRect(), area);  // nothing shown yet, or at another scale: black
     shm_->flush();
-}
-
-void scaleInto(const QImage& from, QImage& to, int factor) {
-    const int w = from.width(), h = from.height();
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
-        auto* first = reinterpret_cast<std::uint32_t*>(to.scanLine(y * factor));
-        for (int x = 0; x < w; ++x) std::fill_n(first + x * factor, factor, src[x]);
-        for (int r = 1; r < factor; ++r)
-            std::memcpy(to.scanLine(y * factor + r), first, static_cast<std::size_t>(w * factor) * 4);
-    }
 }
 
 void QtPresenter::present() {

@@ -78,9 +78,6 @@ private:
     QSize clearedArea_;
 };
 
-// Each pixel of from as a factor x factor block of to.
-void scaleInto(const QImage& from, QImage& to, int factor);
-
 // Where a frame goes in a view of that size: the largest whole multiple of 640 x 480 that fits
 // (at least 1), centred.
 QRect frameRect(QSize area);

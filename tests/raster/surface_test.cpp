@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/qt/presenter.h"
+#include "platform/raster/pixels.h"
 #include "platform/raster/surface.h"
 #include "tests/support/pictures.h"
 
@@ -462,7 +462,7 @@ TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {
     for (const int factor : {1, 2, 3}) {
         QImage to(5 * factor, 3 * factor, QImage::Format_RGB32);
         to.fill(Qt::white);
-        scaleInto(from, to, factor);
+        raster::scaleInto(from, to, factor);
         int wrong = 0;
         for (int y = 0; y < to.height(); ++y)
             for (int x = 0; x < to.width(); ++x) wrong += to.pixel(x, y) != from.pixel(x / factor, y / factor);
