@@ -30,6 +30,7 @@ QPainter& QtSurface::painter() {
         beforeWriting();
         painting_ = painter_.begin(&back_);
         contents_.known = false;
+        addChanged(cut(0, 0, kWidth, kHeight));
     }
     return painter_;
 }
@@ -43,6 +44,12 @@ const QImage& QtSurface::backSurface() {
     endPainting();
     finishFrame();
     return back_;
+}
+
+QRect QtSurface::takeChanged() {
+    const Box b = changed_;
+    changed_ = {0, 0, 0, 0};
+    return b.empty() ? QRect() : QRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
 }
 
 void QtSurface::makeBackSurfaces(QImage& first, QImage& second) {
@@ -153,6 +160,7 @@ void QtSurface::beginAtOnce() {
     // Drawn over whatever is there: what the image holds is no longer its last frame.
     beforeWriting();
     contents_.known = false;
+    addChanged(cut(0, 0, kWidth, kHeight));
 }
 
 void QtSurface::spill() {
@@ -168,9 +176,13 @@ void QtSurface::finishFrame() {
     if (wholeFrame_) {
         fillBox(all, framePixel_);
         for (const Drawing& d : frame_) draw(d, all);
+        addChanged(all);
     } else {
         damaged_.compare(contents_.drawings, frame_);
-        damaged_.forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
+        damaged_.forDamaged(all, [&](const Box& b) {
+            fillBox(b, framePixel_);
+            addChanged(b);
+        });
         // A drawing that changed has its box damaged all over: the damaged cells inside it are the box.
         for (const Drawing& d : frame_) {
             if (d.changed)

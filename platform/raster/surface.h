@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +47,9 @@ public:
 
     // The back surface as drawn so far; finishes any painting in progress.
     const QImage& backSurface();
+    // The box of what the frames finished since the last call changed in the back surface; the
+    // whole surface when that is not known.
+    QRect takeChanged();
 
     static constexpr std::size_t kCachedTexts = raster::TextCache::kSize;
     static constexpr std::size_t kFrameDrawings = raster::Drawings::kFrameDrawings;
@@ -109,6 +114,15 @@ private:
     void blitText(const Text& t, int dx, int dy, std::uint32_t colour, std::uint32_t brush, const Box& clip);
     void fillBox(const Box& b, std::uint32_t pixel);
     void usePixels();
+    void addChanged(const Box& b) {
+        if (b.empty()) return;
+        if (changed_.empty()) {
+            changed_ = b;
+            return;
+        }
+        changed_ = {std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0), std::max(changed_.x1, b.x1),
+                    std::max(changed_.y1, b.y1)};
+    }
     Box cut(int x0, int y0, int x1, int y1) const {
         return {x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0, x1 < width_ ? x1 : width_, y1 < height_ ? y1 : height_};
     }
@@ -127,6 +141,7 @@ private:
     std::uint64_t frameTextUses_ = 0;  // the text cache's uses at its fill
     raster::DamageMap damaged_;
     raster::TextCache texts_;
+    Box changed_ = {0, 0, 0, 0};
 };
 
 }  // namespace tam

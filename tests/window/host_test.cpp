@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/posix/file_store.h"
+#include "platform/qt/backing_store_output.h"
 #include "platform/qt/keyboard.h"
 #include "platform/qt/pacing.h"
 #include "platform/qt/presenter.h"
