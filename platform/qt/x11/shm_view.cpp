@@ -7,8 +7,6 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <cstdlib>
 
@@ -23,25 +21,6 @@ constexpr std::uint8_t kDepth = 24;
 template <typename Request>
 unsigned send(xcb_connection_t* c, std::uint8_t opcode, Request& request, int flags, bool hasReply = false) {
     return x11::send(c, &x11::shmExtension, opcode, request, flags, hasReply);
-}
-
-// xcb polls the socket before every write it makes, a system call a frame for nothing: the
-// socket is empty of input by now (settle read it) and has room for 40 bytes. The request is
-// written here with xcb's leave and counted in its numbering; whatever the socket does not take
-// at once goes through xcb's own writing, which waits for room or marks the connection broken.
-unsigned sendNow(xcb_connection_t* c, x11::ShmPutImage& put) {
-    std::uint64_t sent = 0;
-    if (!xcb_take_socket(c, [](void*) {}, nullptr, 0, &sent)) {
-        // A broken connection: xcb drops the request, as it would any other.
-        const unsigned sequence = send(c, x11::kShmPutImage, put, 0);
-        xcb_flush(c);
-        return sequence;
-    }
-    const ssize_t written = ::send(xcb_get_file_descriptor(c), &put, sizeof put, MSG_NOSIGNAL | MSG_DONTWAIT);
-    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
-    iovec rest{reinterpret_cast<std::uint8_t*>(&put) + done, sizeof put - done};
-    xcb_writev(c, &rest, rest.iov_len ? 1 : 0, 1);
-    return static_cast<unsigned>(sent + 1);
 }
 
 // The screen's own visual: 24 bits deep, TrueColor, stored in 32-bit units as RGB32 is.
@@ -157,7 +136,8 @@ void ShmView::show(std::uint32_t window, int which, QPoint at) {
     x11::ShmPutImage put{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc_, w, h, 0, 0, w, h,
                  static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), kDepth,
                  XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
-    putSequence_ = sendNow(connection_, put);
+    putSequence_ = send(connection_, x11::kShmPutImage, put, 0);
+    xcb_flush(connection_);
     reading_ = true;
 }
 
