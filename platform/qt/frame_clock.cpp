@@ -17,9 +17,9 @@ void FrameClock::stop() {
 
 void FrameClock::wake() {
     if (settling_) {
-        // Just back from sleeping through the period, on a loop that serves the timer before the
-        // window system: the loop goes on to what came meanwhile (keys, exposes) in this same
-        // wake-up, and the tick follows on its next pass, with them seen.
+        // Just back from sleeping through the period, on a loop that serves the wake before the
+        // window system's events: the loop goes on to what came meanwhile (keys, exposes) in this
+        // same wake-up, and the tick follows on its next pass, with them seen.
         settling_ = false;
         timer_.startAt(monotonicNs());
         return;
@@ -41,8 +41,7 @@ void FrameClock::afterFrame(std::optional<std::uint32_t> stepTick) {
     // comes meanwhile is seen before the frame instead of after it.
     std::int64_t next = nextFrameNs();
     if (stepTick) next = std::max(next, tickDueNs(monotonicNs(), *stepTick));
-    // On a GLib loop the loop's own wait is the sleep, and serves what came before the tick.
-    if (next > monotonicNs() && !timer_.afterInput()) {
+    if (next > monotonicNs()) {
         sleepUntilNs(next);
         settling_ = true;
     }

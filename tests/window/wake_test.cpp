@@ -1,16 +1,14 @@
-// The frame's wake on the event loop: when it fires, and what of the loop comes before it.
+// The frame's wake on the event loop, by timerfd and by the plain Qt timer, and the frame clock
+// that sets it.
 #include <QCoreApplication>
-#include <glib.h>
 #include <gtest/gtest.h>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <optional>
 #include <vector>
 
+#include "platform/qt/frame_clock.h"
 #include "platform/qt/pacing.h"
 
 namespace tam {
@@ -18,9 +16,11 @@ namespace {
 
 // A moment already come wakes the loop once, however the timer was set before; a stopped timer
 // and one set for later do not wake it.
-TEST(WakeTimer, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
+class Wake : public testing::TestWithParam<WakeTimer::Kind> {};
+
+TEST_P(Wake, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
     int fired = 0;
-    WakeTimer timer([&] { ++fired; });
+    WakeTimer timer([&] { ++fired; }, GetParam());
     const auto turn = [] {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     };
@@ -60,7 +60,7 @@ TEST(WakeTimer, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
 
 // Set again from its own wake (the frame loop does it every frame): for now, it wakes once more;
 // for later or not at all, it does not.
-TEST(WakeTimer, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
+TEST_P(Wake, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
     const std::int64_t later = monotonicNs() + 3600'000'000'000;
     for (const std::int64_t again : {std::int64_t{0}, later, std::int64_t{-1}}) {
         SCOPED_TRACE(again);
@@ -69,7 +69,7 @@ TEST(WakeTimer, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
         WakeTimer timer([&] {
             // The first wake sets the next one; the second sets nothing.
             if (++fired == 1 && again >= 0) self->startAt(again == 0 ? monotonicNs() : again);
-        });
+        }, GetParam());
         self = &timer;
         timer.startAt(monotonicNs());
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -82,153 +82,72 @@ TEST(WakeTimer, SetAgainFromItsWakeFiresOnlyWhenTheMomentHasCome) {
         timer.stop();
     }
 }
-// What came with the wake (keys, exposes: the window system's source, added before the timer) is
-// served before it in the same pass of the loop, and may stop it there.
-TEST(WakeTimer, ComesAfterWhatCameWithItInTheSamePass) {
-    struct Input {
-        GSource base;
-        std::function<void()>* serve;
-        bool ready;
-    };
-    static GSourceFuncs funcs = {
-        [](GSource* s, gint* timeout) -> gboolean {
-            *timeout = -1;
-            return reinterpret_cast<Input*>(s)->ready;
-        },
-        [](GSource* s) -> gboolean { return reinterpret_cast<Input*>(s)->ready; },
-        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
-            auto* input = reinterpret_cast<Input*>(s);
-            input->ready = false;
-            (*input->serve)();
-            return G_SOURCE_CONTINUE;
-        },
-        nullptr, nullptr, nullptr};
-    std::vector<std::string> order;
-    std::function<void()> serve;
-    auto* input = reinterpret_cast<Input*>(g_source_new(&funcs, sizeof(Input)));
-    input->serve = &serve;
-    input->ready = false;
-    GMainContext* context = g_main_context_ref_thread_default();
-    g_source_attach(&input->base, context);
-    {
-        WakeTimer timer([&] { order.push_back("wake"); });
-        if (!timer.afterInput()) {
-            g_source_destroy(&input->base);
-            g_source_unref(&input->base);
-            g_main_context_unref(context);
-            GTEST_SKIP() << "the loop is not GLib's";
-        }
-        struct Case {
-            const char* what;
-            bool stops;
-            std::vector<std::string> order;
-        };
-        for (const Case& c : {Case{"a key", false, {"input", "wake"}}, Case{"a key that opens the menu", true, {"input"}}}) {
-            SCOPED_TRACE(c.what);
-            order.clear();
-            serve = [&] {
-                order.push_back("input");
-                if (c.stops) timer.stop();
-            };
-            timer.startAt(monotonicNs());
-            input->ready = true;
-            g_main_context_iteration(context, FALSE);
-            EXPECT_EQ(order, c.order);
-            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-            EXPECT_EQ(order, c.order) << "woken again";
-        }
-    }
-    g_source_destroy(&input->base);
-    g_source_unref(&input->base);
-    g_main_context_unref(context);
+INSTANTIATE_TEST_SUITE_P(, Wake, testing::Values(WakeTimer::Kind::automatic, WakeTimer::Kind::qtTimer),
+                         [](const testing::TestParamInfo<WakeTimer::Kind>& info) {
+                             return info.param == WakeTimer::Kind::automatic ? "Timerfd" : "QtTimer";
+                         });
+
+// Runs the loop until the clock has ticked that often, for a second at most.
+int runTicks(const int& ticks, int until) {
+    const std::int64_t deadline = monotonicNs() + 1'000'000'000;
+    while (ticks < until && monotonicNs() < deadline) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return ticks;
 }
 
-// A moment to come is waited for in the loop's own poll, which something readable (a key) ends at
-// once; from then on, the wait sleeps through to the moment and what came is served with the wake,
-// in one pass.
-TEST(WakeTimer, WaitsInTheLoopUntilItsMomentThenSleepsThroughWhatComesWhileItComes) {
-    struct Input {
-        GSource base;
-        gpointer tag;
-        int fd;
-        std::vector<std::string>* order;
-    };
-    static GSourceFuncs funcs = {
-        [](GSource*, gint* timeout) -> gboolean {
-            *timeout = -1;
-            return FALSE;
-        },
-        [](GSource* s) -> gboolean {
-            auto* input = reinterpret_cast<Input*>(s);
-            return (g_source_query_unix_fd(s, input->tag) & G_IO_IN) != 0;
-        },
-        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
-            auto* input = reinterpret_cast<Input*>(s);
-            std::uint64_t count = 0;
-            (void)::read(input->fd, &count, sizeof count);
-            input->order->push_back("input");
-            return G_SOURCE_CONTINUE;
-        },
-        nullptr, nullptr, nullptr};
-    std::vector<std::string> order;
-    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    GMainContext* context = g_main_context_ref_thread_default();
-    auto* input = reinterpret_cast<Input*>(g_source_new(&funcs, sizeof(Input)));
-    input->fd = fd;
-    input->order = &order;
-    input->tag = g_source_add_unix_fd(&input->base, fd, G_IO_IN);
-    g_source_attach(&input->base, context);
-    const auto key = [fd] {
-        const std::uint64_t one = 1;
-        ASSERT_EQ(::write(fd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    };
-    const auto release = [&] {
-        g_source_destroy(&input->base);
-        g_source_unref(&input->base);
-        g_main_context_unref(context);
-        ::close(fd);
-    };
-    {
-        std::int64_t woken = 0;
-        WakeTimer timer([&] {
-            woken = monotonicNs();
-            order.push_back("wake");
-        });
-        if (!timer.afterInput()) {
-            release();
-            GTEST_SKIP() << "the loop is not GLib's";
-        }
-        constexpr std::int64_t ms = 1000000;
-        // What the application left for the loop is served first.
-        for (int i = 0; i < 100 && g_main_context_iteration(context, FALSE); ++i) {
-        }
-        // One wait for a moment 20 ms on, with a key come before it or not, and one pass of the loop.
-        const auto pass = [&](bool aKey) {
-            order.clear();
-            const std::int64_t moment = monotonicNs() + 20 * ms;
-            timer.startAt(moment);
-            if (aKey) key();
-            g_main_context_iteration(context, TRUE);
-            return moment;
-        };
-        // Nothing comes: one pass, the wake, not before its moment.
-        std::int64_t moment = pass(false);
-        EXPECT_EQ(order, std::vector<std::string>{"wake"});
-        EXPECT_GE(woken, moment);
-        // A key before the moment is served at once, and the wake comes at its moment.
-        moment = pass(true);
-        EXPECT_EQ(order, std::vector<std::string>{"input"}) << "the key waited for the moment";
-        while (timer.active()) g_main_context_iteration(context, TRUE);
-        EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
-        EXPECT_GE(woken, moment);
-        // Keys keep coming: the next wait sleeps through the key, and both come in one pass.
-        moment = pass(true);
-        EXPECT_EQ(order, (std::vector<std::string>{"input", "wake"}));
-        EXPECT_GE(woken, moment);
-        timer.stop();
-    }
-    release();
+// After a frame the loop sleeps to the screen's next period, and the tick follows once the loop
+// has gone round once more (serving what came meanwhile): not at the wake that ends the sleep.
+TEST(FrameClock, AfterAFrameSleepsToTheNextPeriodAndTicksOnTheLoopsNextPass) {
+    FrameClock clock;
+    int ticks = 0;
+    clock.setOnTick([&] { ++ticks; });
+    clock.setRefreshRate(50);  // a 20 ms period
+    clock.runNow();
+    ASSERT_EQ(runTicks(ticks, 1), 1);
+    const std::int64_t boundary = clock.nextFrameNs();
+    clock.afterFrame(std::nullopt);
+    EXPECT_GE(monotonicNs(), boundary) << "slept short of the period";
+    EXPECT_EQ(ticks, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1) << "ticked at the wake that ends the sleep";
+    EXPECT_EQ(runTicks(ticks, 2), 2);
+    clock.stop();
+}
+
+// The engine's next step, later than the period, is when the next frame runs.
+TEST(FrameClock, AfterAFrameWaitsForTheEnginesNextStep) {
+    FrameClock clock;
+    int ticks = 0;
+    clock.setOnTick([&] { ++ticks; });
+    clock.setRefreshRate(500);  // a 2 ms period
+    const std::int64_t ms = 1'000'000;
+    const auto step = static_cast<std::uint32_t>(monotonicNs() / ms + 30);
+    clock.afterFrame(step);
+    EXPECT_GE(monotonicNs(), tickDueNs(monotonicNs(), step)) << "the frame ran before the step";
+    EXPECT_GE(monotonicNs() / ms, std::int64_t{step});
+    EXPECT_EQ(runTicks(ticks, 1), 1);
+    clock.stop();
+}
+
+// After a tick that showed nothing, the next is the game timer's interval on, not at once.
+TEST(FrameClock, AfterAnIdleTickWaitsForTheTimersInterval) {
+    FrameClock clock;
+    int ticks = 0;
+    std::int64_t tickedAt = 0;
+    clock.setOnTick([&] {
+        ++ticks;
+        tickedAt = monotonicNs();
+    });
+    const std::int64_t ms = 1'000'000;
+    const std::int64_t start = monotonicNs();
+    clock.afterIdle(15);
+    EXPECT_EQ(runTicks(ticks, 1), 1);
+    EXPECT_GE(tickedAt, start / ms * ms + 15 * ms);
+    // Stopped, it does not tick.
+    clock.afterIdle(1);
+    clock.stop();
+    const std::int64_t until = monotonicNs() + 20 * ms;
+    while (monotonicNs() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    EXPECT_EQ(ticks, 1);
 }
 
 }  // namespace
