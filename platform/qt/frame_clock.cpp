@@ -33,9 +33,10 @@ void FrameClock::afterIdle(std::uint32_t intervalMs) {
     timer_.startAt(monotonicNs() / ms * ms + interval);
 }
 
-// The loop sleeps between ticks instead of asking the timer every moment. The wait sleeps through
-// what comes while things keep coming: woken by each, every X event (a key, the server's echo of
-// the user time Qt sets on each key press) would cost a wake-up of its own.
+// After a frame the thread sleeps to the next frame's deadline instead of waking for each event
+// that comes meanwhile: woken by each, every X event (a key, the server's echo of the user time Qt
+// sets on each key press) would cost a wake-up of its own. The events are served after the sleep,
+// before the tick (see wake).
 void FrameClock::afterFrame(std::optional<std::uint32_t> stepTick) {
     // A game's next frame waits for its step anyway: the loop sleeps once, through both, and what
     // comes meanwhile is seen before the frame instead of after it.

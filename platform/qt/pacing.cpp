@@ -112,7 +112,7 @@ void WakeTimer::startAt(std::int64_t deadlineNs) {
     stop();
     active_ = true;
     if (deadlineNs <= monotonicNs()) {
-        // Left readable by the wake that is running now, it wakes the loop again as it stands.
+        // Still readable when set from the wake running now: the loop wakes again without a write.
         if (!nowReadable_) {
             const std::uint64_t one = 1;
             (void)::write(nowFd_, &one, sizeof one);
@@ -135,7 +135,7 @@ void WakeTimer::stop() {
         fallback_->stop();
         return;
     }
-    // One that fired meanwhile is dropped.
+    // An expiry not yet read is dropped.
     if (timerSet_) {
         const itimerspec off{};
         timerfd_settime(fd_, TFD_TIMER_ABSTIME, &off, nullptr);
@@ -167,8 +167,8 @@ void WakeTimer::fire(int fd) {
         return;
     }
     active_ = false;
-    // The eventfd stays readable while the wake runs: a wake set for now again from it costs no
-    // write, and none set for now drains it.
+    // The eventfd stays readable while the wake runs: a deadline already past set from it costs no
+    // write, and when none is set it is drained.
     onWake_();
     if (now && !(active_ && !timerSet_)) drainNow();
 }

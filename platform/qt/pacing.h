@@ -60,10 +60,10 @@ std::int64_t tickDueNs(std::int64_t nowNs, std::uint32_t tick);
 std::int64_t monotonicNs();
 void sleepUntilNs(std::int64_t deadlineNs);
 
-// Wakes the event loop at a moment of the monotonic clock, to the nanosecond. Setting it again,
+// Wakes the event loop at a deadline on the monotonic clock, to the nanosecond. Setting it again,
 // frame after frame, allocates nothing (a QTimer registers anew each time it starts).
 //
-// A timerfd for a moment to come and an eventfd for one already past, behind socket notifiers:
+// A timerfd for a deadline ahead and an eventfd for one already past, behind socket notifiers:
 // a timer set in the past would still cost a timer interrupt (and in a virtual machine two exits
 // to the host). Without timerfd, or when asked, a QTimer, to the millisecond.
 class WakeTimer {
@@ -85,7 +85,7 @@ private:
     std::function<void()> onWake_;
     int fd_ = -1, nowFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_, nowNotifier_;
-    bool timerSet_ = false;  // the timerfd is set for a moment to come
+    bool timerSet_ = false;  // the timerfd is armed for a deadline ahead
     bool nowReadable_ = false;  // the eventfd has been written and not read since
     std::unique_ptr<QTimer> fallback_;
     bool active_ = false;

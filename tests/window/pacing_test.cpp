@@ -1,4 +1,4 @@
-// The frame pacer's schedule, the swap's verdict and the tick counter's moments, on their own.
+// The frame pacer's schedule, the swap's verdict and the tick counter's deadlines, on their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,7 +86,6 @@ TEST(RefreshRate, UnknownOrAbsurdRatesCountAsSixtyHertz) {
     EXPECT_DOUBLE_EQ(sanitizedRefreshRate(59.94), 59.94);
     EXPECT_DOUBLE_EQ(sanitizedRefreshRate(144), 144);
 }
-
 
 // The moment the game's tick counter (milliseconds of the monotonic clock, wrapping at 2^32)
 // reads a tick: the start of that millisecond, or now once it has, across the wrap too.

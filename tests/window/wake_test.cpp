@@ -14,7 +14,7 @@
 namespace tam {
 namespace {
 
-// A moment already come wakes the loop once, however the timer was set before; a stopped timer
+// A deadline already past wakes the loop once, however the timer was set before; a stopped timer
 // and one set for later do not wake it.
 class Wake : public testing::TestWithParam<WakeTimer::Kind> {};
 
@@ -32,7 +32,7 @@ TEST_P(Wake, FiresOnceForEachSettingThatHasComeAndNeverForAStoppedOne) {
     };
     const Case cases[] = {
         {"now", {0}, 1},
-        {"a moment past", {1}, 1},
+        {"a deadline long past", {1}, 1},
         {"later", {later}, 0},
         {"later, then now", {later, 0}, 1},
         {"now, then later", {0, later}, 0},
