@@ -26,6 +26,8 @@ public:
     virtual QImage backSurface() { return QImage(); }
     // Called before the back surface's pixels are written: the output is done reading them.
     virtual void beforeWriting() {}
+    // Whether show() uses the box of what changed; an output that does not is given the whole frame.
+    virtual bool sendsChanges() const { return false; }
     // Takes the frame to the screen; false when the window cannot be drawn now. changed: the part
     // of the frame that differs from the one shown before (all of it when that is not known), for
     // an output that sends only that.

@@ -31,6 +31,7 @@ QtPresenter::QtPresenter(Path path, int scale) {
     // Drawn where the server reads: see makeBackSurfaces.
     if (!output_) output_ = ShmOutput::open(image, scale);
     if (!output_) output_ = std::make_unique<BackingStoreOutput>(image, scale);
+    trackChanges(output_->sendsChanges());
     QWidget* client = clientWidget();
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -73,7 +74,7 @@ void QtPresenter::waitVerticalBlank() {
 }
 
 void QtPresenter::makeBackSurfaces(QImage& first, QImage& second) {
-    // Constructed before the output: the first surface is the surface's own until then.
+    // Memory the output reads itself (X11 shared memory), else the surface's own.
     QImage own = output_ ? output_->backSurface() : QImage();
     if (own.isNull()) return QtSurface::makeBackSurfaces(first, second);
     first = own;

@@ -47,6 +47,7 @@ const QImage& QtSurface::backSurface() {
 }
 
 QRect QtSurface::takeChanged() {
+    if (!trackChanges_) return QRect(0, 0, width_, height_);
     const Box b = changed_;
     changed_ = {0, 0, 0, 0};
     return b.empty() ? QRect() : QRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
@@ -179,10 +180,18 @@ void QtSurface::finishFrame() {
         addChanged(all);
     } else {
         damaged_.compare(contents_.drawings, frame_);
-        damaged_.forDamaged(all, [&](const Box& b) {
-            fillBox(b, framePixel_);
-            addChanged(b);
-        });
+        if (trackChanges_) {
+            // What the frame changed: the damaged cells, all of them filled here.
+            Box change = {kWidth, kHeight, 0, 0};
+            damaged_.forDamaged(all, [&](const Box& b) {
+                fillBox(b, framePixel_);
+                change = {std::min(change.x0, b.x0), std::min(change.y0, b.y0), std::max(change.x1, b.x1),
+                          std::max(change.y1, b.y1)};
+            });
+            addChanged(change);
+        } else {
+            damaged_.forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
+        }
         // A drawing that changed has its box damaged all over: the damaged cells inside it are the box.
         for (const Drawing& d : frame_) {
             if (d.changed)

@@ -48,8 +48,13 @@ public:
     // The back surface as drawn so far; finishes any painting in progress.
     const QImage& backSurface();
     // The box of what the frames finished since the last call changed in the back surface; the
-    // whole surface when that is not known.
+    // whole surface when that is not known, and always unless changes are tracked (finding the
+    // box costs a few percent of a frame's drawing: only an output that sends no more asks).
     QRect takeChanged();
+    void trackChanges(bool on) {
+        trackChanges_ = on;
+        changed_ = {0, 0, width_, height_};
+    }
 
     static constexpr std::size_t kCachedTexts = raster::TextCache::kSize;
     static constexpr std::size_t kFrameDrawings = raster::Drawings::kFrameDrawings;
@@ -115,7 +120,7 @@ private:
     void fillBox(const Box& b, std::uint32_t pixel);
     void usePixels();
     void addChanged(const Box& b) {
-        if (b.empty()) return;
+        if (!trackChanges_ || b.empty()) return;
         if (changed_.empty()) {
             changed_ = b;
             return;
@@ -141,6 +146,7 @@ private:
     std::uint64_t frameTextUses_ = 0;  // the text cache's uses at its fill
     raster::DamageMap damaged_;
     raster::TextCache texts_;
+    bool trackChanges_ = false;
     Box changed_ = {0, 0, 0, 0};
 };
 

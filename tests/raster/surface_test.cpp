@@ -246,6 +246,8 @@ TEST(Fill, ClearsWhatTheFramesDrewWhateverDrewIt) {
 TEST(Changed, IsTheBoxOfWhatTheFrameChanged) {
     const std::vector<std::uint8_t> bmp = test::bitmapFile(20, 10, [](int, int) { return 0xFFFFFFu; });
     Surface surface;
+    EXPECT_EQ(surface.takeChanged(), QRect(0, 0, 640, 480)) << "untracked";
+    surface.trackChanges(true);
     const auto picture = surface.picture(bmp, false);
     const auto frame = [&](std::uint32_t fill, int x) {
         surface.fill(fill);
@@ -254,7 +256,7 @@ TEST(Changed, IsTheBoxOfWhatTheFrameChanged) {
         return surface.takeChanged();
     };
     const QRect all(0, 0, 640, 480);
-    EXPECT_EQ(frame(0, 50), all) << "the first frame after the fill of create";
+    EXPECT_EQ(frame(0, 50), all) << "the first frame since tracking began";
     EXPECT_EQ(frame(0, 50), QRect()) << "the same frame again";
     EXPECT_EQ(frame(0, 60), QRect(50, 100, 30, 10)) << "moved 10 pixels right";
     EXPECT_EQ(frame(0x0000FF, 60), all) << "a new fill";
