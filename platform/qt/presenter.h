@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/backing_store_output.h"  // frameRect: where the frame goes in a view
 #include "platform/qt/frame_clock.h"
 #include "platform/qt/frame_output.h"
 #include "platform/raster/surface.h"
