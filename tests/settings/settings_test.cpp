@@ -34,33 +34,12 @@
 #include "shell/form.h"
 #include "shell/input.h"
 #include "tests/support/fake_platform.h"
+#include "tests/window/event_loop.h"
 
 namespace tam {
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs once the next modal box is open; the box is closed afterwards if inspect left it open.
-void whenModalOpens(std::function<void(QWidget*)> inspect) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        poll->stop();
-        poll->deleteLater();
-        inspect(modal);
-        if (modal->isVisible()) modal->close();
-    });
-    poll->start(10);
-}
+using namespace testing_loop;
 
 // ---- The settings file -------------------------------------------------------------------------
 

@@ -16,9 +16,12 @@
 #include "shell/datetime.h"
 #include "shell/form.h"
 #include "tests/support/fake_platform.h"
+#include "tests/window/event_loop.h"
 
 namespace tam {
 namespace {
+
+using namespace testing_loop;
 
 class StillClock : public Clock {
 public:
@@ -30,16 +33,6 @@ public:
 private:
     mutable std::uint32_t ms_ = 1000;
 };
-
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class GamepadPause : public testing::Test {
 protected:

@@ -43,9 +43,12 @@
 #include "shell/form.h"
 #include "tests/support/fake_platform.h"
 #include "tests/window/case_name.h"
+#include "tests/window/event_loop.h"
 
 namespace tam {
 namespace {
+
+using namespace testing_loop;
 
 // ---- Virtual-key codes -------------------------------------------------------------------------
 
@@ -119,37 +122,6 @@ public:
     }
     int presents = 0;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void runFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Runs once the next modal box is open, then closes it by its default button.
-void whenModalOpens(std::function<void(QWidget*)> inspect) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        poll->stop();
-        poll->deleteLater();
-        inspect(modal);
-        if (modal->isVisible()) modal->close();
-    });
-    poll->start(10);
-}
 
 class Host : public testing::Test {
 protected:
