@@ -29,6 +29,7 @@ struct SimOptions {
     std::vector<std::pair<std::int64_t, std::string>> pngs;
     std::string contactSheet;
     std::string replay;  // a session's journal to play back instead of a run
+    std::string record;  // the run's journal, as tamberlin --record writes it
     bool help = false;
     bool version = false;
     bool soak = false;  // seeded random input and the invariants checked every tick

@@ -71,7 +71,8 @@ TEST(Replay, ASessionPlayedBackEndsWhereItDid) {
     s.fake.input.isForeground = false;
     s.form.MiExit();
     s.run(100);
-    const JournalEnd recorded = journalEndOf(s.form);
+    JournalEnd recorded = journalEndOf(s.form);
+    recorded.calls = s.journal.calls();
     ASSERT_EQ(recorded.mode, gmJuego);
     const std::string journal = s.finish();
 
@@ -100,7 +101,7 @@ TEST(Replay, TheNameEntryAndTheRecordFileComeFromTheJournal) {
     ASSERT_EQ(s.form.S.GameMode, gmRegistros) << "the score took a place";
     s.run(20);
     const std::string journal = s.finish();
-    EXPECT_NE(journal.find("dialog 1 x20416e6e20"), std::string::npos) << "the accepted name, blanks kept";
+    EXPECT_NE(journal.find(" g1x20416e6e20"), std::string::npos) << "the accepted name, blanks kept";
     const ReplayResult r = replay(journal);
     EXPECT_EQ(r.end, r.recordedEnd) << describe(r.end);
     EXPECT_EQ(r.end.mode, gmRegistros);
@@ -113,9 +114,9 @@ TEST(Replay, AJournalThatDoesNotFitIsReportedWithItsLine) {
     s.run(300);
     std::string journal = s.finish();
     // The Z read as not held: the game stays on the title, so the reads no longer match.
-    const auto at = journal.find("key 90 1");
+    const auto at = journal.find("k90=1");
     ASSERT_NE(at, std::string::npos);
-    journal.replace(at, 8, "key 90 0");
+    journal.replace(at, 5, "k90=0");
     try {
         const ReplayResult r = replay(journal);
         EXPECT_NE(r.end, r.recordedEnd) << "a different game must not pass for the same one";
