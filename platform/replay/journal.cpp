@@ -20,7 +20,9 @@ namespace tam {
 namespace {
 
 // The kinds of entry; a run repeats the last token of each entry's own kind.
-enum Channel : int { kCall, kTick, kNow, kSeed, kForeground, kMouse, kJoystick, kDialog, kDate, kRead, kWrite, kKey };
+// A date read again before the tick counter moved is a kind of its own: a frame that reads the
+// date twice then repeats both.
+enum Channel : int { kCall, kTick, kNow, kNowAgain, kSeed, kForeground, kMouse, kJoystick, kDialog, kDate, kRead, kWrite, kKey };
 
 constexpr std::int64_t kMicrosPerDay = 86400000000LL;
 // Dates past this many days (far past year 9999) go as bits: their microseconds would overflow.
@@ -315,8 +317,9 @@ void JournalWriter::now(double v) {
     std::int64_t us;
     std::string t = microsOf(v, us) ? "n" + std::to_string(us - expectedMicros(clock_))
                                     : "N" + std::to_string(static_cast<std::int64_t>(bitsOf(v) - clock_.nowBits));
+    const int channel = clock_.tick == clock_.tickAtNow ? kNowAgain : kNow;
     clock_.sawNow(v);
-    entry(kNow, t, false);
+    entry(channel, t, false);
 }
 
 void JournalWriter::seed(std::uint32_t v) { entry(kSeed, "s" + std::to_string(v), false); }
@@ -466,7 +469,7 @@ std::string JournalReader::next(int channel, char letter, const char* what) {
         if (t[0] == '*') {
             if (!whole<long long>(std::string_view(t).substr(1), 1, 1LL << 62, run_)) damaged("a bad repeat \"" + quoted(t) + "\"");
         } else {
-            if (t[0] != letter && !(channel == kNow && t[0] == 'N')) {
+            if (t[0] != letter && !(letter == 'n' && t[0] == 'N')) {
                 if (t[0] == 'E' || std::isupper(static_cast<unsigned char>(t[0])))
                     diverged(std::string("the game reads ") + what + ", the journal has the host's \"" + quoted(t) + "\"");
                 diverged(std::string("the game reads ") + what + ", the journal has \"" + quoted(t) + "\"");
@@ -554,7 +557,7 @@ std::uint32_t JournalReader::tick() {
 }
 
 double JournalReader::now() {
-    const std::string t = next(kNow, 'n', "the date");
+    const std::string t = next(clock_.tick == clock_.tickAtNow ? kNowAgain : kNow, 'n', "the date");
     double v;
     if (t[0] == 'N') {
         std::int64_t d;
