@@ -231,8 +231,9 @@ T* findSprite(const TSpriteEngine& engine) {
     return nullptr;
 }
 
-// The font of the screens' top lines and messages: bold italic Times New Roman.
+// The screens' top lines and messages: bold italic Times New Roman over what is drawn.
 inline void setScreenFont(TCanvas& canvas, int height, Color color) {
+    canvas.Brush.Style = TBrushStyle::bsClear;
     auto& font = canvas.Font;
     font.Name = "Times New Roman";
     font.Height = height;

@@ -312,12 +312,8 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
     jsonNumber(j, s.BallSpeed, "%.10g");
     const TSpriteEngine& engine = f.SpriteEngine;
     j += ",\"sprites\":" + std::to_string(engine.Count());
-    const TBolitaSprite* ball = nullptr;
-    const TPlayerSprite* paddle = nullptr;
-    for (int i = 0; i < engine.Count(); ++i) {
-        if (!ball) ball = dynamic_cast<const TBolitaSprite*>(&engine.Items(i));
-        if (!paddle) paddle = dynamic_cast<const TPlayerSprite*>(&engine.Items(i));
-    }
+    const TBolitaSprite* ball = findSprite<TBolitaSprite>(engine);
+    const TPlayerSprite* paddle = findSprite<TPlayerSprite>(engine);
     const auto number = [&](const char* name, double v) {
         j += name;
         jsonNumber(j, v, "%.10g");
