@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/qt_messages.h"
 #include "platform/replay/quote.h"
 #include "platform/sim/replay_host.h"
 #include "platform/sim/sim_host.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     }
     // Fonts and pictures need the Gui module, but no screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    tam::quietQtStartMessages();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
