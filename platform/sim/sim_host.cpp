@@ -26,7 +26,7 @@ namespace tam {
 const char* const kSimUsage =
     "usage: tamberlin-sim [--frames N] [--seed S] [--start 2026-01-01T12:00:00.000] [--refresh-ms 16.667]\n"
     "                     [--dir DIR] [--at TICK:EVENT]... [--script FILE] [--trace FILE|-]\n"
-    "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak]\n"
+    "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak] [--record FILE]\n"
     "       tamberlin-sim --replay FILE [--png TICK:FILE]...\n"
     "       tamberlin-sim --help | --version\n";
 
@@ -150,6 +150,7 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
         if (v.empty() && (a == "--trace" || a == "--contact-sheet" || a == "--replay" || a == "--record"))
             throw UsageError(a + " wants a file, not an empty name");
     }
+    if (!o.replay.empty() && !o.record.empty()) throw UsageError("--record writes a run's journal, not a replay's");
     // The soak writes its own records: never into a player's folder by default.
     if (o.soak && o.dir.empty()) throw UsageError("--soak wants --dir, a folder of its own for Registros.bin");
     // Events of one tick keep the order they were given in.

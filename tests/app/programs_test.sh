@@ -135,6 +135,9 @@ sim_case 2 "^tamberlin-sim: --trace: cannot write '/dev/full'\$" --frames 30 --t
 sim_case 2 "^tamberlin-sim: --script: '$work/folder' is a folder, not a script\$" --script "$work/folder"
 sim_case 2 "^tamberlin-sim: --script: cannot read '$work/missing'\$" --script "$work/missing"
 sim_case 2 "^tamberlin-sim: --replay: cannot read '$work/folder'\$" --replay "$work/folder"
+sim_case 2 "^tamberlin-sim: --record writes a run's journal, not a replay's\$" --replay "$work/file" --record "$work/j"
+sim_case 2 "^tamberlin-sim: --record: '$work/folder/Registros.bin' is the record file" --dir "$work/folder" \
+    --record "$work/folder/Registros.bin"
 sim_case 2 "^tamberlin-sim: not a journal of this game" --replay "$work/file"
 sim_case 2 "^tamberlin-sim: a journal of another version" --replay "$work/old.journal"
 for cut in magic-only blank crlf; do
