@@ -242,6 +242,7 @@ SimHost::~SimHost() = default;
 TfrmDirectx& SimHost::form() { return parts->form; }
 VirtualClock& SimHost::clock() { return parts->clock; }
 HeadlessDisplay& SimHost::display() { return parts->display; }
+SimWindow& SimHost::window() { return parts->window; }
 
 void SimHost::apply(const SimEvent& e) {
     Parts& p = *parts;

@@ -16,6 +16,7 @@ class TfrmDirectx;
 class Resources;
 class VirtualClock;
 class HeadlessDisplay;
+class SimWindow;
 class Soak;
 
 struct SimOptions {
@@ -57,6 +58,7 @@ public:
     TfrmDirectx& form();
     VirtualClock& clock();
     HeadlessDisplay& display();
+    SimWindow& window();  // the dialogs' and boxes' own, recorded or not
     // Called before every tick, once its events are applied, and after it, once its trace line is
     // written (tests act and look there). The tick's records (texts, waves, messages, dialogs,
     // sounds, steppedTick) are cleared after afterTick.

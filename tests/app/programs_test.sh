@@ -156,6 +156,10 @@ printf '0 dance\n' | (cd "$work" && "$sim" --script -) >"$work/out" 2>"$work/err
 (cd "$work" && "$sim" --frames 300 --dir "$work/folder" --at "20:key-down Z" --at "30:key-up Z" \
     --record "$work/run.journal") >/dev/null 2>"$work/err" || { echo "FAIL: --record: $(cat "$work/err")"; failures=$((failures + 1)); }
 sim_case 0 "^ticks: 300\$" --replay "$work/run.journal"
+mkdir "$work/soak"
+(cd "$work" && "$sim" --soak --frames 2000 --dir "$work/soak" --record "$work/soak.journal") >/dev/null 2>"$work/err" ||
+    { echo "FAIL: --soak --record: $(cat "$work/err")"; failures=$((failures + 1)); }
+sim_case 0 "^ticks: 2000\$" --replay "$work/soak.journal"
 # No Qt chatter on a normal run, XDG_RUNTIME_DIR unset or not.
 (cd "$work" && env -u XDG_RUNTIME_DIR "$sim" --frames 3) >"$work/out" 2>"$work/err"
 [[ -s $work/err ]] && { echo "FAIL: tamberlin-sim printed: $(cat "$work/err")"; failures=$((failures + 1)); }
