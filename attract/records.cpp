@@ -19,12 +19,7 @@ void TfrmDirectx::Registros() {
     SpriteEngine.RenderAll();
     VelocidadFrame();
     TCanvas& canvas = DXDraw.SurfaceCanvas();
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.Font.Name = "Times New Roman";
-    canvas.Font.Height = -30;
-    canvas.Font.Bold = true;
-    canvas.Font.Italic = true;
-    canvas.Font.Color = clLime;
+    setScreenFont(canvas, -30, clLime);
     static const std::string heading = "The best 10 records:";
     canvas.TextOut(50, 30, heading);
     canvas.Font.Color = clYellow;

@@ -74,12 +74,7 @@ void TfrmDirectx::Logo() {
 
 void TfrmDirectx::DrawAttractHeader(const std::string& Label) {
     TCanvas& canvas = DXDraw.SurfaceCanvas();
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.Font.Name = "Times New Roman";
-    canvas.Font.Height = -16;
-    canvas.Font.Bold = true;
-    canvas.Font.Italic = true;
-    canvas.Font.Color = clLime;
+    setScreenFont(canvas, -16, clLime);
     const int ms = millisecondOf(platform.clock.elapsed());
     if (ms >= 500) canvas.TextOut(15, 0, Label);
     bestRecordLine(S.BestRecord, platform.window, line);

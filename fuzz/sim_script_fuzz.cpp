@@ -15,6 +15,7 @@
 #include "platform/sim/sim_platform.h"
 #include "shell/ansi.h"
 #include "shell/datetime.h"
+#include "shell/form.h"
 
 namespace tam::fuzz {
 namespace {
@@ -88,8 +89,8 @@ void checkEvent(const SimEvent& e) {
         default: FUZZ_CHECK(e.a == 0 && e.b == 0);
     }
     if (e.kind == K::menu) {
-        static const char* const kCommands[] = {"new-game", "about", "pause", "sound", "fps", "exit"};
-        FUZZ_CHECK(std::any_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return e.text == c; }));
+        const MenuEntry* command = menuEntryOfWord(e.text);
+        FUZZ_CHECK(command && command->handler && e.text == command->word);
     } else if (e.kind != K::answer) {
         FUZZ_CHECK(e.text.empty());
     }

@@ -95,12 +95,7 @@ void TfrmDirectx::Juego() {
             S.PauseBlinkTime = now;
         }
     }
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.Font.Color = clLime;
-    canvas.Font.Height = -16;
-    canvas.Font.Bold = true;
-    canvas.Font.Italic = true;
-    canvas.Font.Name = "Times New Roman";
+    setScreenFont(canvas, -16, clLime);
     canvas.TextOut(60, 0, "Points: " + std::to_string(S.Score));
     double now = clock.elapsed();
     if (millisecondOf(now) >= 500) canvas.TextOut(200, 0, "Best record:");
@@ -136,12 +131,7 @@ void TfrmDirectx::Juego() {
         }
     } else if (S.Lives <= 0 && S.PaddleGone) {
         TCanvas& over = DXDraw.SurfaceCanvas();
-        over.Brush.Style = TBrushStyle::bsClear;
-        over.Font.Bold = true;
-        over.Font.Italic = true;
-        over.Font.Name = "Times New Roman";
-        over.Font.Color = clRed;
-        over.Font.Height = -30;
+        setScreenFont(over, -30, clRed);
         over.TextOut(240, 210, "GAME OVER");
         DXDraw.ReleaseCanvas();
         if (!S.GameOverHandled) EnterHighScore();

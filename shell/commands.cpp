@@ -1,4 +1,6 @@
 // The key handler and the menu commands.
+#include <stdexcept>
+
 #include "shell/datetime.h"
 #include "shell/form.h"
 
@@ -6,12 +8,30 @@ namespace tam {
 
 void TfrmDirectx::FormKeyDown(std::uint16_t key, TShiftState shift) {
     HostCallScope call(*this, HostCall::Kind::key, key, shift);
-    if (key == VK_ESCAPE) Close();
-    else if (key == VK_F1) mnuAcercaClick();
-    else if (shift.ctrl && key == 'S') optSonidoClick();
-    else if (shift.ctrl && key == 'P') optPausaClick();
-    else if (shift.ctrl && key == 'F') optFPSClick();
-    else if (shift.ctrl && key == 'J') optJuegoNuevoClick();
+    for (const MenuEntry& e : kMenuEntries) {
+        if (e.handler && e.shortcut.key != 0 && e.shortcut.key == key && (!e.shortcut.ctrl || shift.ctrl)) {
+            (this->*e.handler)();
+            return;
+        }
+    }
+}
+
+const MenuEntry* menuEntryNamed(std::string_view name) {
+    for (const MenuEntry& e : kMenuEntries)
+        if (e.handler && name == e.name) return &e;
+    return nullptr;
+}
+
+const MenuEntry* menuEntryOfWord(std::string_view word) {
+    for (const MenuEntry& e : kMenuEntries)
+        if (e.handler && word == e.word) return &e;
+    return nullptr;
+}
+
+const MenuEntry& menuEntryOf(MenuId id) {
+    for (const MenuEntry& e : kMenuEntries)
+        if (e.checkable && e.id == id) return e;
+    throw std::logic_error("no menu entry shows this mark");
 }
 
 void TfrmDirectx::optJuegoNuevoClick() {

@@ -16,9 +16,10 @@ const char* const kAboutText =
 TfrmDirectx::TfrmDirectx(Platform& p)
     : platform(p),
       DXDraw(p.display, IMageList),
-      optPausa(p.window, MenuId::optPausa, kMenuEntries[2].caption, false),
-      optSonido(p.window, MenuId::optSonido, kMenuEntries[3].caption, true),
-      optFPS(p.window, MenuId::optFPS, kMenuEntries[4].caption, false) {
+      optPausa(p.window, MenuId::optPausa, menuEntryOf(MenuId::optPausa).caption, menuEntryOf(MenuId::optPausa).checked),
+      optSonido(p.window, MenuId::optSonido, menuEntryOf(MenuId::optSonido).caption,
+                menuEntryOf(MenuId::optSonido).checked),
+      optFPS(p.window, MenuId::optFPS, menuEntryOf(MenuId::optFPS).caption, menuEntryOf(MenuId::optFPS).checked) {
     // The embedded pictures and recordings, and the sound device opened while they load.
     loadGameImages(IMageList, p.resources);
     loadGameWaves(DXWaveList, p.resources);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "playfield/engine.h"
 #include "shell/display.h"
@@ -59,23 +60,7 @@ inline constexpr const char* kApplicationTitle = "Tamberlin";
 inline constexpr int kClientWidth = 640;
 inline constexpr int kClientHeight = 480;
 
-// The menu "&Options", in its order; an empty action is the separator.
-struct MenuEntry {
-    const char* name;
-    const char* caption;
-    bool checkable;
-    bool checked;
-};
 inline constexpr const char* kMenuCaption = "&Options";
-inline constexpr MenuEntry kMenuEntries[] = {
-    {"optJuegoNuevo", "New &Game (CTRL+J)", false, false},
-    {"mnuAcerca", "&About (F1)", false, false},
-    {"optPausa", "&Pause (CTRL+P)", true, false},
-    {"optSonido", "With &Sound (CTRL+S)", true, true},
-    {"optFPS", "Show &FPS (CTRL+F)", true, false},
-    {"N1", "-", false, false},
-    {"Salir1", "&Exit (ESC)", false, false},
-};
 
 inline constexpr const char* kAboutTitle = "About...";
 extern const char* const kAboutText;
@@ -203,5 +188,58 @@ private:
 
     bool closed_ = false;
 };
+
+// A key that gives a command as its menu item does.
+struct Shortcut {
+    std::uint16_t key = 0;  // 0: none
+    bool ctrl = false;
+};
+
+// A command of the menu "&Options", in the menu's order. Every host reads this table: the window
+// builds its menu from it, tamberlin-sim takes "menu WORD", a journal names the command by `name`.
+struct MenuEntry {
+    const char* name;     // the item's name, as a journal writes it
+    const char* word;     // tamberlin-sim's "menu WORD"
+    const char* caption;  // "-": a separator
+    Shortcut shortcut;
+    bool checkable;
+    bool checked;         // at the start
+    MenuId id;            // of a checkable item: the mark the form sets
+    void (TfrmDirectx::*handler)();
+};
+inline constexpr MenuEntry kMenuEntries[] = {
+    {"optJuegoNuevo", "new-game", "New &Game (CTRL+J)", {'J', true}, false, false, {}, &TfrmDirectx::optJuegoNuevoClick},
+    {"mnuAcerca", "about", "&About (F1)", {VK_F1, false}, false, false, {}, &TfrmDirectx::mnuAcercaClick},
+    {"optPausa", "pause", "&Pause (CTRL+P)", {'P', true}, true, false, MenuId::optPausa, &TfrmDirectx::optPausaClick},
+    {"optSonido", "sound", "With &Sound (CTRL+S)", {'S', true}, true, true, MenuId::optSonido, &TfrmDirectx::optSonidoClick},
+    {"optFPS", "fps", "Show &FPS (CTRL+F)", {'F', true}, true, false, MenuId::optFPS, &TfrmDirectx::optFPSClick},
+    {"N1", "", "-", {}, false, false, {}, nullptr},
+    {"Salir1", "exit", "&Exit (ESC)", {VK_ESCAPE, false}, false, false, {}, &TfrmDirectx::Salir1Click},
+};
+
+// The entry of that name or script word; nullptr for none (and for the separator's empty word).
+const MenuEntry* menuEntryNamed(std::string_view name);
+const MenuEntry* menuEntryOfWord(std::string_view word);
+// The checkable entry that shows this mark.
+const MenuEntry& menuEntryOf(MenuId id);
+
+// The first sprite of this kind, or nullptr: the ball, the paddle.
+template <typename T>
+T* findSprite(const TSpriteEngine& engine) {
+    for (int i = 0; i < engine.Count(); ++i)
+        if (auto* s = dynamic_cast<T*>(&engine.Items(i))) return s;
+    return nullptr;
+}
+
+// The screens' top lines and messages: bold italic Times New Roman over what is drawn.
+inline void setScreenFont(TCanvas& canvas, int height, Color color) {
+    canvas.Brush.Style = TBrushStyle::bsClear;
+    auto& font = canvas.Font;
+    font.Name = "Times New Roman";
+    font.Height = height;
+    font.Bold = true;
+    font.Italic = true;
+    font.Color = color;
+}
 
 }  // namespace tam

@@ -71,12 +71,7 @@ void TfrmDirectx::VelocidadFrame() {
         return;
     }
     TCanvas& canvas = DXDraw.SurfaceCanvas();
-    canvas.Brush.Style = TBrushStyle::bsClear;
-    canvas.Font.Color = clYellow;
-    canvas.Font.Height = -16;
-    canvas.Font.Bold = true;
-    canvas.Font.Italic = true;
-    canvas.Font.Name = "Times New Roman";
+    setScreenFont(canvas, -16, clYellow);
     canvas.TextOut(580, 0, "FPS: " + std::to_string(DXTimer.TickRate()));
     DXDraw.ReleaseCanvas();
 }

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <sys/stat.h>
 
+#include "app/qt_messages.h"
+#include "platform/replay/quote.h"
 #include "platform/sim/replay_host.h"
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_platform.h"
@@ -31,6 +35,7 @@ const char* const kHelp =
     "  --contact-sheet FILE   all 16 pictures on one PNG sheet, names and patterns marked\n"
     "  --replay FILE          play back a journal written by tamberlin --record FILE; prints the end\n"
     "                         state and fails (exit 4) when it differs from the recorded one\n"
+    "  --record FILE          write the run's journal into FILE, as tamberlin --record does\n"
     "  --soak                 random input from --seed, the invariants checked every tick (needs --dir)\n"
     "  --help, --version      show this help or the version and exit\n"
     "\n"
@@ -39,8 +44,48 @@ const char* const kHelp =
     "menu new-game|about|pause|sound|fps|exit, menu-open, menu-close, focus-out, focus-in,\n"
     "answer TEXT, answer-cancel. See tamberlin-sim(6).\n"
     "\n"
-    "Exit codes: 0 the run ended or the game closed; 2 a bad option or event; 3 the run cannot go on\n"
-    "(with --soak: an invariant broke, the message says which); 4 a replay that went another way.\n";
+    "Exit codes: 0 the run ended or the game closed; 2 a bad option, event, file or journal; 3 the\n"
+    "run cannot go on (with --soak: an invariant broke, the message says which); 4 a replay that went\n"
+    "another way; 5 a journal that stops before its end (a crash report), replayed as far as it goes.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tamberlin-sim: %s\n", message.c_str());
+    return 2;
+}
+
+int replay(const tam::SimOptions& options, const tam::Resources& resources) {
+    std::ifstream journal(options.replay, std::ios::binary);
+    struct stat st {};
+    if (!journal || (::stat(options.replay.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return fail("--replay: cannot read '" + tam::quoted(options.replay) + "'");
+    tam::ReplayResult r;
+    try {
+        r = tam::replayJournal(journal, resources, options.pngs);
+    } catch (const tam::JournalError& e) {
+        std::fprintf(stderr, "tamberlin-sim: %s\n", e.why.c_str());
+        return e.kind == tam::JournalError::Kind::diverged ? 4 : 2;
+    } catch (const tam::ReplayPngError& e) {
+        return fail("--png: cannot write '" + tam::quoted(e.file) + "'");
+    }
+    for (const std::string& box : r.boxes) std::printf("box: %s\n", box.c_str());
+    std::printf("ticks: %lld\nend: %s\n", static_cast<long long>(r.ticks), tam::describe(r.end).c_str());
+    std::fflush(stdout);
+    for (const auto& [at, file] : options.pngs)
+        if (at >= r.ticks)
+            return fail("--png " + std::to_string(at) + ": the replay ended after " + std::to_string(r.ticks) +
+                        " ticks, before it");
+    if (!r.hasRecordedEnd) {
+        std::fprintf(stderr, "tamberlin-sim: the journal ends at tick %lld, before its end\n",
+                     static_cast<long long>(r.ticks));
+        return 5;
+    }
+    if (!(r.end == r.recordedEnd)) {
+        std::fprintf(stderr, "tamberlin-sim: the replay ended elsewhere than the session: %s\n",
+                     tam::describe(r.recordedEnd).c_str());
+        return 4;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -52,8 +97,7 @@ int main(int argc, char** argv) {
     try {
         options = tam::parseSimOptions(args);
     } catch (const tam::UsageError& e) {
-        std::fprintf(stderr, "tamberlin-sim: %s\n", e.what());
-        return 2;
+        return fail(e.what());
     }
     if (options.help) {
         std::fputs(tam::kSimUsage, stdout);
@@ -66,38 +110,17 @@ int main(int argc, char** argv) {
     }
     // Fonts and pictures need the Gui module, but no screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    tam::quietQtStartMessages();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 
     tam::QtResources resources;
-    if (!options.replay.empty()) {
-        std::ifstream journal(options.replay, std::ios::binary);
-        if (!journal) {
-            std::fprintf(stderr, "tamberlin-sim: cannot read '%s'\n", options.replay.c_str());
-            return 2;
-        }
-        try {
-            const tam::ReplayResult r = tam::replayJournal(journal, resources, options.pngs);
-            for (const std::string& box : r.boxes) std::printf("box: %s\n", box.c_str());
-            std::printf("ticks: %lld\nend: %s\n", static_cast<long long>(r.ticks), tam::describe(r.end).c_str());
-            if (r.hasRecordedEnd && !(r.end == r.recordedEnd)) {
-                std::fprintf(stderr, "tamberlin-sim: the replay ended elsewhere than the session: %s\n",
-                             tam::describe(r.recordedEnd).c_str());
-                return 4;
-            }
-        } catch (const tam::JournalError& e) {
-            std::fprintf(stderr, "tamberlin-sim: %s\n", e.why.c_str());
-            return 4;
-        }
-        return 0;
-    }
+    if (!options.replay.empty()) return replay(options, resources);
     if (!options.contactSheet.empty()) {
         QImage sheet;
         tam::drawContactSheet(resources, sheet);
-        if (!sheet.save(QString::fromStdString(options.contactSheet), "PNG")) {
-            std::fprintf(stderr, "tamberlin-sim: cannot write '%s'\n", options.contactSheet.c_str());
-            return 2;
-        }
+        if (!sheet.save(QString::fromStdString(options.contactSheet), "PNG"))
+            return fail("--contact-sheet: cannot write '" + tam::quoted(options.contactSheet) + "'");
         if (options.frames == 0) return 0;
     }
 
@@ -107,19 +130,19 @@ int main(int argc, char** argv) {
         trace = &std::cout;
     } else if (!options.trace.empty()) {
         traceFile.open(options.trace, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            std::fprintf(stderr, "tamberlin-sim: cannot write '%s'\n", options.trace.c_str());
-            return 2;
-        }
+        if (!traceFile) return fail("--trace: cannot write '" + tam::quoted(options.trace) + "'");
         trace = &traceFile;
     }
     try {
         tam::SimHost host(options, resources);
         host.run(trace);
+    } catch (const tam::UsageError& e) {
+        return fail(e.what());
     } catch (const tam::SimAbort& abort) {
         std::fprintf(stderr, "tamberlin-sim: %s\n", abort.why.c_str());
         return 3;
     }
-    if (trace) trace->flush();
+    if (trace && !trace->flush())
+        return fail("--trace: cannot write '" + tam::quoted(options.trace) + "'");
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/qt_messages.h"
+#include "app/tamberlin/display_check.h"
 #include "app/tamberlin/gamepad_pause.h"
 #include "app/tamberlin/options.h"
 #include "assets/resources.h"
@@ -86,15 +88,23 @@ int main(int argc, char** argv) {
         if (!tam::makeFolders(records, error)) std::fprintf(stderr, "tamberlin: %s\n", error.c_str());
     }
 
-    // Without any display Qt would abort with a core dump; say plainly what is missing instead.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("tamberlin: no display to open the window on (DISPLAY is not set)\n", stderr);
+    // The journal is checked before the display, as the other options are.
+    int journalFd = -1;
+    if (!options.record.empty()) {
+        std::string error;
+        journalFd = tam::openJournalFile(options.record, records.empty() ? "Registros.bin" : records + "/Registros.bin", error);
+        if (journalFd < 0) return usageError("--record: " + error);
+    }
+    // A display Qt cannot open makes it abort with a core dump; say plainly which one instead.
+    if (const std::string problem = tam::displayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "tamberlin: %s\n", problem.c_str());
         return 1;
     }
+    tam::quietQtStartMessages();
     // Qt sees no options: the command line is the game's.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    tam::releaseDisplayProbe();
     // Lets a Wayland compositor match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAMBERLIN_APP_ID));
     // SDL would turn SIGINT and SIGTERM into events nobody reads, and the program would not end.
@@ -123,16 +133,15 @@ int main(int argc, char** argv) {
     tam::WindowBackend* window = &host;
     tam::FileStore* files = &store;
     // With --record every read of the game's goes through the journal on its way.
-    std::ofstream journalFile;
     std::optional<tam::JournalWriter> journal;
     std::optional<tam::RecordingClock> recordedClock;
     std::optional<tam::RecordingInput> recordedInput;
     std::optional<tam::RecordingWindow> recordedWindow;
     std::optional<tam::RecordingFiles> recordedFiles;
-    if (!options.record.empty()) {
-        journalFile.open(options.record, std::ios::binary | std::ios::trunc);
-        if (!journalFile) return usageError("--record: cannot write '" + options.record + "'");
-        journal.emplace(journalFile);
+    if (journalFd >= 0) {
+        journal.emplace(journalFd, options.record);
+        // A crash report then replays up to the crash.
+        tam::flushJournalOnFatalSignal(&*journal);
         clock = &recordedClock.emplace(systemClock, *journal);
         input = &recordedInput.emplace(host.input(), *journal);
         window = &recordedWindow.emplace(host, *journal);

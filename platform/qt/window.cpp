@@ -204,9 +204,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
-        if (std::strcmp(entry.name, "optPausa") == 0) checkable_[MenuId::optPausa] = action;
-        if (std::strcmp(entry.name, "optSonido") == 0) checkable_[MenuId::optSonido] = action;
-        if (std::strcmp(entry.name, "optFPS") == 0) checkable_[MenuId::optFPS] = action;
+        if (entry.checkable) checkable_[entry.id] = action;
         const char* name = entry.name;
         QObject::connect(action, &QAction::triggered, window_.get(),
                          [this, name, action] { menuCommand(name, action); });
@@ -512,24 +510,13 @@ void QtWindowHost::applicationStateChanged(Qt::ApplicationState state) {
 
 void QtWindowHost::menuCommand(const char* name, QAction* action) {
     if (!form_ || form_->closed()) return;
-    const std::string item = name;
+    const MenuEntry* entry = menuEntryNamed(name);
+    if (!entry) return;
     // The handler sets the mark; undo the toggle Qt made on the click.
-    if (item == "optPausa") action->setChecked(form_->optPausa.Checked());
-    if (item == "optSonido") action->setChecked(form_->optSonido.Checked());
-    if (item == "optFPS") action->setChecked(form_->optFPS.Checked());
+    if (entry->checkable) action->setChecked(!action->isChecked());
     TfrmDirectx& f = *form_;
-    if (item == "optJuegoNuevo")
-        f.handle([&] { f.optJuegoNuevoClick(); });
-    else if (item == "mnuAcerca")
-        f.handle([&] { f.mnuAcercaClick(); });
-    else if (item == "optPausa")
-        f.handle([&] { f.optPausaClick(); });
-    else if (item == "optSonido")
-        f.handle([&] { f.optSonidoClick(); });
-    else if (item == "optFPS")
-        f.handle([&] { f.optFPSClick(); });
-    else if (item == "Salir1" && quitConfirmed())
-        f.handle([&] { f.Salir1Click(); });
+    if (std::strcmp(entry->name, "Salir1") == 0 && !quitConfirmed()) return;
+    f.handle([&] { (f.*entry->handler)(); });
     updateDriver();
 }
 

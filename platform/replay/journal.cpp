@@ -1,17 +1,34 @@
 #include "platform/replay/journal.h"
 
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "playfield/ball.h"
 #include "playfield/paddle.h"
+#include "platform/replay/quote.h"
 
 namespace tam {
 
 namespace {
 
-// Texts and bytes go as hex, so that any byte and any blank survives a line.
+// The kinds of entry; a run repeats the last token of each entry's own kind.
+// A date read again before the tick counter moved is a kind of its own: a frame that reads the
+// date twice then repeats both.
+enum Channel : int { kCall, kTick, kNow, kNowAgain, kElapsed, kElapsedAgain, kSeed, kForeground, kMouse, kJoystick, kDialog, kDate, kRead, kWrite, kKey };
+
+constexpr std::int64_t kMicrosPerDay = 86400000000LL;
+// Dates past this many days (far past year 9999) go as bits: their microseconds would overflow.
+constexpr double kMaxCompactDays = 4.0e6;
+
+// Texts and bytes go as hex, so that any byte and any blank survives.
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out = "x";
@@ -24,7 +41,7 @@ std::string hex(const std::string& bytes) {
 
 std::string hex(const std::vector<std::uint8_t>& bytes) { return hex(std::string(bytes.begin(), bytes.end())); }
 
-bool unhex(const std::string& field, std::string& out) {
+bool unhex(std::string_view field, std::string& out) {
     if (field.empty() || field[0] != 'x' || field.size() % 2 != 1) return false;
     out.clear();
     const auto value = [](char c) {
@@ -40,10 +57,22 @@ bool unhex(const std::string& field, std::string& out) {
     return true;
 }
 
-std::string number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+// A whole decimal number, all of `text`, in [lo, hi].
+template <typename T>
+bool whole(std::string_view text, T lo, T hi, T& out) {
+    if (text.empty() || text[0] == '+') return false;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && p == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+std::vector<std::string_view> split(std::string_view text, char at) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto i = text.find(at);
+        parts.push_back(text.substr(0, i));
+        if (i == std::string_view::npos) return parts;
+        text.remove_prefix(i + 1);
+    }
 }
 
 std::string position(const TSprite* s) {
@@ -53,29 +82,71 @@ std::string position(const TSprite* s) {
     return buf;
 }
 
-const char* kindName(HostCall::Kind k) {
-    switch (k) {
-        case HostCall::Kind::create: return "create";
-        case HostCall::Kind::idle: return "idle";
-        case HostCall::Kind::key: return "key";
-        case HostCall::Kind::deactivate: return "deactivate";
-        case HostCall::Kind::close: return "close";
-        case HostCall::Kind::menu: return "menu";
-    }
-    return "?";
+std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
-const char* resultName(FileStore::Result r) {
-    switch (r) {
-        case FileStore::Result::ok: return "ok";
-        case FileStore::Result::notFound: return "notFound";
-        case FileStore::Result::cannotOpen: return "cannotOpen";
-        case FileStore::Result::error: return "error";
-    }
-    return "error";
+double fromBits(std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
 }
+
+// The date of a day count and microseconds into the day, as the clocks make it: the day plus the
+// time of day's fraction (a correctly rounded quotient, so milliseconds give the same bits).
+double fromMicros(std::int64_t us) {
+    std::int64_t day = us / kMicrosPerDay, rest = us % kMicrosPerDay;
+    if (rest < 0) rest += kMicrosPerDay, --day;
+    return static_cast<double>(day) + static_cast<double>(rest) / static_cast<double>(kMicrosPerDay);
+}
+
+// The microseconds of a date, when fromMicros gives it back bit for bit.
+bool microsOf(double v, std::int64_t& us) {
+    if (!std::isfinite(v) || std::fabs(v) > kMaxCompactDays) return false;
+    const double day = std::floor(v);
+    us = static_cast<std::int64_t>(day) * kMicrosPerDay +
+         static_cast<std::int64_t>(std::llround((v - day) * static_cast<double>(kMicrosPerDay)));
+    return bitsOf(fromMicros(us)) == bitsOf(v);
+}
+
+// The date expected now: the last one moved on by the tick counter's milliseconds since.
+std::int64_t expectedMicros(std::uint32_t tick, const JournalClock::Date& d) {
+    return d.micros + 1000 * static_cast<std::int64_t>(static_cast<std::int32_t>(tick - d.tickAt));
+}
+
+// A date as a step from the one expected (small letter), or, where microseconds cannot hold it,
+// as the difference of its bits from the last one's (capital).
+std::string dateToken(char letter, double v, std::uint32_t tick, const JournalClock::Date& d) {
+    std::int64_t us;
+    return microsOf(v, us) ? letter + std::to_string(us - expectedMicros(tick, d))
+                           : static_cast<char>(std::toupper(letter)) +
+                                 std::to_string(static_cast<std::int64_t>(bitsOf(v) - d.bits));
+}
+
+const char* const kResults = "0123";  // ok, notFound, cannotOpen, error
+
+char resultLetter(FileStore::Result r) { return kResults[static_cast<int>(r)]; }
+
+std::atomic<JournalWriter*> fatalJournal{nullptr};
+
+void onFatalSignal(int sig) {
+    if (JournalWriter* j = fatalJournal.load()) j->flushFromSignal();
+    // The handler is reset on entry: the signal now does what it would have done.
+    std::raise(sig);
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 }  // namespace
+
+void JournalClock::Date::saw(double v, std::uint32_t tick) {
+    bits = bitsOf(v);
+    std::int64_t us;
+    if (microsOf(v, us) || (std::isfinite(v) && std::fabs(v) <= kMaxCompactDays)) micros = us;
+    tickAt = tick;
+}
 
 JournalEnd journalEndOf(const TfrmDirectx& form) {
     JournalEnd e;
@@ -84,15 +155,8 @@ JournalEnd journalEndOf(const TfrmDirectx& form) {
     e.level = form.S.Level;
     e.mode = form.S.GameMode;
     e.sprites = form.SpriteEngine.Count();
-    const TSprite* ball = nullptr;
-    const TSprite* paddle = nullptr;
-    for (int i = 0; i < form.SpriteEngine.Count(); ++i) {
-        const TSprite& s = form.SpriteEngine.Items(i);
-        if (!ball && s.is<TBolitaSprite>()) ball = &s;
-        if (!paddle && s.is<TPlayerSprite>()) paddle = &s;
-    }
-    e.ball = position(ball);
-    e.paddle = position(paddle);
+    e.ball = position(findSprite<TBolitaSprite>(form.SpriteEngine));
+    e.paddle = position(findSprite<TPlayerSprite>(form.SpriteEngine));
     return e;
 }
 
@@ -102,248 +166,587 @@ std::string describe(const JournalEnd& e) {
            std::to_string(e.sprites) + ", ball " + e.ball + ", paddle " + e.paddle;
 }
 
-JournalWriter::JournalWriter(std::ostream& out) : out_(out) { line(kJournalMagic); }
+// Writing.
 
-void JournalWriter::line(const std::string& text) { out_ << text << '\n'; }
+JournalWriter::JournalWriter(std::ostream& out) : stream_(&out) {
+    put(kJournalMagic, std::strlen(kJournalMagic));
+    put("\n", 1);
+}
+
+JournalWriter::JournalWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    put(kJournalMagic, std::strlen(kJournalMagic));
+    put("\n", 1);
+}
+
+JournalWriter::~JournalWriter() {
+    if (fatalJournal.load() == this) flushJournalOnFatalSignal(nullptr);
+    flush();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalWriter::out(const char* text, std::size_t size) noexcept {
+    if (failed_) return;
+    if (stream_) {
+        stream_->write(text, static_cast<std::streamsize>(size));
+        if (!*stream_) failed_ = true, failure_ = EIO;
+        return;
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            failure_ = n < 0 ? errno : EIO;
+            return;
+        }
+        text += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void JournalWriter::put(const char* text, std::size_t size) noexcept {
+    while (size > 0) {
+        if (used_ == buffer_.size()) {
+            out(buffer_.data(), used_);
+            used_ = 0;
+        }
+        const std::size_t n = std::min(size, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, text, n);
+        used_ += n;  // after the copy: a signal sees only whole bytes
+        text += n;
+        size -= n;
+    }
+}
+
+std::size_t JournalWriter::runText(char* to) const noexcept {
+    char digits[24];
+    std::size_t n = 0;
+    for (long long r = run_; r > 0; r /= 10) digits[n++] = static_cast<char>('0' + r % 10);
+    std::size_t k = 0;
+    if (separatorOwed_) to[k++] = ' ';
+    to[k++] = '*';
+    while (n > 0) to[k++] = digits[--n];
+    return k;
+}
+
+void JournalWriter::token(const char* text, std::size_t size, bool newLine) {
+    if (run_ > 0) {
+        char buf[32];
+        const std::size_t n = runText(buf);
+        put(buf, n);
+        lineLength_ += n;
+        separatorOwed_ = true;
+        run_ = 0;
+    }
+    if (separatorOwed_) {
+        const bool breakLine = (newLine && lineLength_ > 0) || lineLength_ > 100;
+        put(breakLine ? "\n" : " ", 1);
+        lineLength_ = breakLine ? 0 : lineLength_ + 1;
+    }
+    put(text, size);
+    lineLength_ += size;
+    separatorOwed_ = true;
+}
+
+void JournalWriter::entry(int channel, const std::string& text, bool call) {
+    auto [at, fresh] = last_.try_emplace(channel, text);
+    if (!fresh && at->second == text) {
+        ++run_;
+        return;
+    }
+    if (!fresh) at->second = text;
+    token(text.data(), text.size(), call);
+}
+
+void JournalWriter::flush() {
+    if (run_ > 0) {
+        char buf[32];
+        const std::size_t n = runText(buf);
+        put(buf, n);
+        run_ = 0;
+        separatorOwed_ = true;
+    }
+    // Every token is followed by a blank or a line end: one cut short has neither.
+    if (separatorOwed_) put("\n", 1);
+    separatorOwed_ = false;
+    lineLength_ = 0;
+    out(buffer_.data(), used_);
+    used_ = 0;
+    if (stream_) stream_->flush();
+    if (failed_ && failure_ != 0) fail(failure_);
+}
+
+void JournalWriter::flushFromSignal() noexcept {
+    if (fd_ < 0) return;
+    out(buffer_.data(), used_);
+    used_ = 0;
+    char buf[32];
+    std::size_t n = run_ > 0 ? runText(buf) : 0;
+    if (separatorOwed_ || n > 0) buf[n++] = '\n';
+    out(buf, n);
+}
+
+void JournalWriter::fail(int error) {
+    failure_ = 0;  // told once
+    const std::string why = "--record: cannot write '" + quoted(name_) + "': " + std::strerror(error) +
+                            "; the game goes on without the journal";
+    if (onFailure) onFailure(why);
+    else std::fprintf(stderr, "tamberlin: %s\n", why.c_str());
+}
 
 void JournalWriter::hostCall(const HostCall& c) {
-    std::string l = std::string("call ") + kindName(c.kind);
-    if (c.kind == HostCall::Kind::key)
-        l += " " + std::to_string(c.key) + " " + (c.shift.shift ? "1" : "0") + " " + (c.shift.alt ? "1" : "0") +
-             " " + (c.shift.ctrl ? "1" : "0");
-    if (c.kind == HostCall::Kind::menu) l += " " + c.item;
-    line(l);
+    ++calls_;
+    std::string t;
+    switch (c.kind) {
+        case HostCall::Kind::create: t = "C"; break;
+        case HostCall::Kind::idle: t = "I"; break;
+        case HostCall::Kind::deactivate: t = "D"; break;
+        case HostCall::Kind::close: t = "Q"; break;
+        case HostCall::Kind::key:
+            t = "K" + std::to_string(c.key) + "," + (c.shift.shift ? "1" : "0") + (c.shift.alt ? "1" : "0") +
+                (c.shift.ctrl ? "1" : "0");
+            break;
+        case HostCall::Kind::menu: t = "M" + c.item; break;
+    }
+    entry(kCall, t, true);
 }
 
-void JournalWriter::end(const JournalEnd& e) {
-    line("end " + std::to_string(e.score) + " " + std::to_string(e.lives) + " " + std::to_string(e.level) + " " +
-         std::to_string(e.mode) + " " + std::to_string(e.sprites) + " " + e.ball + " " + e.paddle);
-    out_.flush();
+void JournalWriter::tick(std::uint32_t v) {
+    const auto step = static_cast<std::int32_t>(v - clock_.tick);
+    clock_.tick = v;
+    entry(kTick, "t" + std::to_string(step), false);
+    // About once a frame, so that a killed game leaves all but its last few milliseconds.
+    if (v - flushedAtTick_ >= 16) {
+        flushedAtTick_ = v;
+        flush();
+    }
 }
+
+void JournalWriter::now(double v) {
+    const std::string t = dateToken('n', v, clock_.tick, clock_.now);
+    const int channel = clock_.tick == clock_.now.tickAt ? kNowAgain : kNow;
+    clock_.now.saw(v, clock_.tick);
+    entry(channel, t, false);
+}
+
+void JournalWriter::elapsed(double v) {
+    const std::string t = dateToken('a', v, clock_.tick, clock_.elapsed);
+    const int channel = clock_.tick == clock_.elapsed.tickAt ? kElapsedAgain : kElapsed;
+    clock_.elapsed.saw(v, clock_.tick);
+    entry(channel, t, false);
+}
+
+void JournalWriter::seed(std::uint32_t v) { entry(kSeed, "s" + std::to_string(v), false); }
+void JournalWriter::foreground(bool v) { entry(kForeground, v ? "f1" : "f0", false); }
+
+void JournalWriter::key(std::uint32_t vk, bool down) {
+    entry(kKey + static_cast<int>(vk & 0xFFFF), "k" + std::to_string(vk) + (down ? "=1" : "=0"), false);
+}
+
+void JournalWriter::mouse(const MouseRead& m) {
+    entry(kMouse,
+          "m" + std::to_string(m.dx) + "," + std::to_string(m.dy) + "," +
+              std::to_string((m.buttons[0] ? 1 : 0) | (m.buttons[1] ? 2 : 0) | (m.buttons[2] ? 4 : 0)),
+          false);
+}
+
+void JournalWriter::joystick(const JoystickRead& j) {
+    entry(kJoystick,
+          std::string("j") + (j.present ? "1," : "0,") + std::to_string(j.x) + "," + std::to_string(j.y) + "," +
+              std::to_string(j.buttons),
+          false);
+}
+
+void JournalWriter::dialog(bool ok, const std::string& text) { entry(kDialog, (ok ? "g1" : "g0") + hex(text), false); }
+void JournalWriter::date(const std::string& text) { entry(kDate, "d" + hex(text), false); }
+
+void JournalWriter::read(FileStore::Result r, const std::vector<std::uint8_t>& data, const std::string& error) {
+    entry(kRead, std::string("r") + resultLetter(r) + hex(data) + hex(error), false);
+}
+
+void JournalWriter::write(FileStore::Result r, const std::string& error) {
+    entry(kWrite, std::string("w") + resultLetter(r) + hex(error), false);
+}
+
+void JournalWriter::end(JournalEnd e) {
+    e.calls = calls_;
+    const std::string t = "E" + std::to_string(e.calls) + ";" + std::to_string(e.score) + ";" + std::to_string(e.lives) +
+                          ";" + std::to_string(e.level) + ";" + std::to_string(e.mode) + ";" +
+                          std::to_string(e.sprites) + ";" + e.ball + ";" + e.paddle;
+    token(t.data(), t.size(), true);
+    flush();
+}
+
+void flushJournalOnFatalSignal(JournalWriter* journal) {
+    fatalJournal.store(journal);
+    struct sigaction sa {};
+    sa.sa_handler = journal ? onFatalSignal : SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = journal ? (SA_RESETHAND | SA_NODEFER) : 0;
+    for (const int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+}
+
+int openJournalFile(const std::string& path, const std::string& recordFile, std::string& error) {
+    struct stat record {}, target {};
+    const bool recordExists = ::stat(recordFile.c_str(), &record) == 0;
+    const auto isRecord = [&](const struct stat& st) {
+        return recordExists && st.st_dev == record.st_dev && st.st_ino == record.st_ino;
+    };
+    // By name too: a journal made where the record file is missing would be read as the records.
+    const auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+    const auto folder = [](const std::string& p) {
+        const auto slash = p.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : p.substr(0, slash);
+    };
+    struct stat pathFolder {}, recordFolder {};
+    const bool sameName = base(path) == base(recordFile) && ::stat(folder(path).c_str(), &pathFolder) == 0 &&
+                          ::stat(folder(recordFile).c_str(), &recordFolder) == 0 &&
+                          pathFolder.st_dev == recordFolder.st_dev && pathFolder.st_ino == recordFolder.st_ino;
+    if (sameName || (::stat(path.c_str(), &target) == 0 && isRecord(target))) {
+        error = "'" + quoted(path) + "' is the record file; the journal would take its place";
+        return -1;
+    }
+    // Not truncated yet: what is opened is checked first. O_NONBLOCK: a FIFO nobody reads fails
+    // at once instead of holding the start.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno == ENXIO ? "no program reads the FIFO '" + quoted(path) + "'"
+                               : "cannot write '" + quoted(path) + "': " + std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, &target) == 0 && isRecord(target)) {
+        ::close(fd);
+        error = "'" + quoted(path) + "' is the record file; the journal would take its place";
+        return -1;
+    }
+    if (S_ISREG(target.st_mode)) {
+        // A file blocks no write: the flag only mattered for the opening.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (::ftruncate(fd, 0) != 0) {
+            error = "cannot write '" + quoted(path) + "': " + std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// Reading.
+
+JournalReader::JournalReader(std::istream& in) : in_(in) {
+    std::string first;
+    std::getline(in_, first);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    const std::string name = "tamberlin-journal ";
+    if (first.rfind(name, 0) == 0 && first != kJournalMagic)
+        damaged("a journal of another version (\"" + quoted(first) + "\"); this program reads \"" + kJournalMagic +
+                "\"");
+    if (first != kJournalMagic)
+        damaged("not a journal of this game (its first line is not \"" + std::string(kJournalMagic) + "\")");
+    line_ = 2;
+}
+
+void JournalReader::damaged(const std::string& what) const {
+    throw JournalError(JournalError::Kind::damaged,
+                       tokenLine_ > 1 ? "a damaged journal at line " + std::to_string(tokenLine_) + ": " + what : what);
+}
+
+void JournalReader::diverged(const std::string& what) const {
+    throw JournalError(JournalError::Kind::diverged,
+                       "the game went another way than the journal at line " + std::to_string(tokenLine_) + ": " + what);
+}
+
+bool JournalReader::readToken(std::string& token) {
+    token.clear();
+    for (int c; (c = in_.peek()) != EOF && std::isspace(c); in_.get())
+        if (c == '\n') ++line_;
+    tokenLine_ = line_;
+    constexpr std::size_t kLongest = 1 << 20;
+    for (int c; (c = in_.get()) != EOF;) {
+        if (std::isspace(c)) {
+            in_.unget();
+            return true;
+        }
+        if (token.size() == kLongest) damaged("an entry longer than " + std::to_string(kLongest) + " bytes");
+        token += static_cast<char>(c);
+    }
+    // No blank or line end after it: a token cut short, as the file is.
+    return false;
+}
+
+std::string JournalReader::next(int channel, char letter, const char* what) {
+    if (ended_) diverged(std::string("the game reads ") + what + " after the journal's end");
+    if (run_ == 0) {
+        std::string t;
+        if (!readToken(t))
+            throw JournalError(JournalError::Kind::endsEarly, std::string("the journal ends where the game reads ") + what);
+        if (t[0] == '*') {
+            if (!whole<long long>(std::string_view(t).substr(1), 1, 1LL << 62, run_)) damaged("a bad repeat \"" + quoted(t) + "\"");
+        } else {
+            // A date's capital is its form in bits.
+            const bool dateInBits = (letter == 'n' || letter == 'a') && t[0] == std::toupper(letter);
+            if (t[0] != letter && !dateInBits) {
+                if (t[0] == 'E' || std::isupper(static_cast<unsigned char>(t[0])))
+                    diverged(std::string("the game reads ") + what + ", the journal has the host's \"" + quoted(t) + "\"");
+                diverged(std::string("the game reads ") + what + ", the journal has \"" + quoted(t) + "\"");
+            }
+            last_[channel] = t;
+            return t;
+        }
+    }
+    --run_;
+    const auto at = last_.find(channel);
+    if (at == last_.end()) diverged(std::string("a repeat of ") + what + ", which the journal has not had before");
+    return at->second;
+}
+
+bool JournalReader::nextCall(HostCall& call) {
+    if (ended_) return false;
+    std::string t;
+    if (run_ == 0) {
+        if (!readToken(t)) throw JournalError(JournalError::Kind::endsEarly, "the journal ends before its end");
+        if (t[0] == 'E') {
+            const auto f = split(std::string_view(t).substr(1), ';');
+            if (f.size() != 8 || !whole<long long>(f[0], 0, 1LL << 62, end_.calls) ||
+                !whole(f[1], INT32_MIN, INT32_MAX, end_.score) || !whole(f[2], INT32_MIN, INT32_MAX, end_.lives) ||
+                !whole(f[3], INT32_MIN, INT32_MAX, end_.level) || !whole(f[4], INT32_MIN, INT32_MAX, end_.mode) ||
+                !whole(f[5], 0, INT32_MAX, end_.sprites))
+                damaged("a bad end \"" + quoted(t) + "\"");
+            end_.ball = f[6];
+            end_.paddle = f[7];
+            if (readToken(t) || !t.empty()) damaged("\"" + quoted(t) + "\" after the journal's end");
+            if (end_.calls != calls_)
+                damaged("the journal's end counts " + std::to_string(end_.calls) + " calls of the host, it holds " +
+                        std::to_string(calls_));
+            ended_ = true;
+            return false;
+        }
+        if (t[0] == '*') {
+            if (!whole<long long>(std::string_view(t).substr(1), 1, 1LL << 62, run_)) damaged("a bad repeat \"" + quoted(t) + "\"");
+        } else {
+            last_[kCall] = t;
+        }
+    }
+    if (run_ > 0) {
+        --run_;
+        const auto at = last_.find(kCall);
+        if (at == last_.end()) diverged("a repeat of a host call before any");
+        t = at->second;
+    }
+    call = HostCall{};
+    const std::string_view v = std::string_view(t).substr(1);
+    bool ok = true;
+    switch (t[0]) {
+        case 'C': call.kind = HostCall::Kind::create, ok = v.empty(); break;
+        case 'I': call.kind = HostCall::Kind::idle, ok = v.empty(); break;
+        case 'D': call.kind = HostCall::Kind::deactivate, ok = v.empty(); break;
+        case 'Q': call.kind = HostCall::Kind::close, ok = v.empty(); break;
+        case 'K': {
+            call.kind = HostCall::Kind::key;
+            const auto f = split(v, ',');
+            ok = f.size() == 2 && whole<std::uint16_t>(f[0], 0, 0xFFFF, call.key) && f[1].size() == 3 &&
+                 f[1].find_first_not_of("01") == std::string_view::npos;
+            if (ok) call.shift = TShiftState{f[1][0] == '1', f[1][1] == '1', f[1][2] == '1'};
+            break;
+        }
+        case 'M':
+            call.kind = HostCall::Kind::menu;
+            call.item = std::string(v);
+            ok = !v.empty();
+            break;
+        default:
+            if (std::islower(static_cast<unsigned char>(t[0])))
+                diverged("the journal has the read \"" + quoted(t) + "\" where the game read nothing more");
+            ok = false;
+    }
+    if (!ok) damaged("an unknown host call \"" + quoted(t) + "\"");
+    ++calls_;
+    return true;
+}
+
+std::uint32_t JournalReader::tick() {
+    const std::string t = next(kTick, 't', "the tick counter");
+    std::int32_t step;
+    if (!whole(std::string_view(t).substr(1), INT32_MIN, INT32_MAX, step)) damaged("a bad tick \"" + quoted(t) + "\"");
+    clock_.tick += static_cast<std::uint32_t>(step);
+    return clock_.tick;
+}
+
+double JournalReader::date(JournalClock::Date& d, int channel, int againChannel, char letter, const char* what) {
+    const std::string t = next(clock_.tick == d.tickAt ? againChannel : channel, letter, what);
+    double v;
+    if (std::isupper(static_cast<unsigned char>(t[0]))) {
+        std::int64_t step;
+        if (!whole(std::string_view(t).substr(1), INT64_MIN, INT64_MAX, step)) damaged(std::string("a bad ") + what + " \"" + quoted(t) + "\"");
+        v = fromBits(d.bits + static_cast<std::uint64_t>(step));
+    } else {
+        std::int64_t step;
+        constexpr std::int64_t kFar = static_cast<std::int64_t>(kMaxCompactDays) * kMicrosPerDay;
+        const std::int64_t expected = expectedMicros(clock_.tick, d);
+        if (!whole(std::string_view(t).substr(1), -2 * kFar, 2 * kFar, step) || std::llabs(expected + step) > kFar)
+            damaged(std::string("a bad ") + what + " \"" + quoted(t) + "\"");
+        v = fromMicros(expected + step);
+    }
+    d.saw(v, clock_.tick);
+    return v;
+}
+
+double JournalReader::now() { return date(clock_.now, kNow, kNowAgain, 'n', "the date"); }
+double JournalReader::elapsed() { return date(clock_.elapsed, kElapsed, kElapsedAgain, 'a', "the elapsed time"); }
+
+std::uint32_t JournalReader::seed() {
+    const std::string t = next(kSeed, 's', "the random seed");
+    std::uint32_t v;
+    if (!whole(std::string_view(t).substr(1), 0u, UINT32_MAX, v)) damaged("a bad seed \"" + quoted(t) + "\"");
+    return v;
+}
+
+bool JournalReader::foreground() {
+    const std::string t = next(kForeground, 'f', "the window's focus");
+    if (t != "f0" && t != "f1") damaged("a bad focus \"" + quoted(t) + "\"");
+    return t == "f1";
+}
+
+bool JournalReader::key(std::uint32_t vk) {
+    const std::string t = next(kKey + static_cast<int>(vk & 0xFFFF), 'k', ("key " + std::to_string(vk)).c_str());
+    const auto f = split(std::string_view(t).substr(1), '=');
+    std::uint32_t code;
+    if (f.size() != 2 || !whole(f[0], 0u, UINT32_MAX, code) || (f[1] != "0" && f[1] != "1"))
+        damaged("a bad key \"" + quoted(t) + "\"");
+    if (code != vk) diverged("the game asks for key " + std::to_string(vk) + ", the journal for key " + std::to_string(code));
+    return f[1] == "1";
+}
+
+MouseRead JournalReader::mouse() {
+    const std::string t = next(kMouse, 'm', "the mouse");
+    const auto f = split(std::string_view(t).substr(1), ',');
+    MouseRead m;
+    int b;
+    if (f.size() != 3 || !whole(f[0], INT32_MIN, INT32_MAX, m.dx) || !whole(f[1], INT32_MIN, INT32_MAX, m.dy) ||
+        !whole(f[2], 0, 7, b))
+        damaged("a bad mouse \"" + quoted(t) + "\"");
+    for (int i = 0; i < 3; ++i) m.buttons[i] = (b >> i) & 1;
+    return m;
+}
+
+JoystickRead JournalReader::joystick() {
+    const std::string t = next(kJoystick, 'j', "the joystick");
+    const auto f = split(std::string_view(t).substr(1), ',');
+    JoystickRead j;
+    if (f.size() != 4 || (f[0] != "0" && f[0] != "1") || !whole(f[1], INT32_MIN, INT32_MAX, j.x) ||
+        !whole(f[2], INT32_MIN, INT32_MAX, j.y) || !whole(f[3], 0u, UINT32_MAX, j.buttons))
+        damaged("a bad joystick \"" + quoted(t) + "\"");
+    j.present = f[0] == "1";
+    return j;
+}
+
+bool JournalReader::dialog(std::string& text) {
+    const std::string t = next(kDialog, 'g', "the dialog's answer");
+    if (t.size() < 2 || (t[1] != '0' && t[1] != '1') || !unhex(std::string_view(t).substr(2), text))
+        damaged("a bad answer \"" + quoted(t) + "\"");
+    return t[1] == '1';
+}
+
+std::string JournalReader::date() {
+    const std::string t = next(kDate, 'd', "a date's text");
+    std::string text;
+    if (!unhex(std::string_view(t).substr(1), text)) damaged("a bad date text \"" + quoted(t) + "\"");
+    return text;
+}
+
+FileStore::Result JournalReader::read(std::vector<std::uint8_t>& data, std::string& error) {
+    const std::string t = next(kRead, 'r', "the record file");
+    const char* r = t.size() > 1 ? std::strchr(kResults, t[1]) : nullptr;
+    const auto x = t.find('x', 3);
+    std::string bytes;
+    if (!r || *r == '\0' || x == std::string::npos || !unhex(std::string_view(t).substr(2, x - 2), bytes) ||
+        !unhex(std::string_view(t).substr(x), error))
+        damaged("a bad read \"" + quoted(t) + "\"");
+    data.assign(bytes.begin(), bytes.end());
+    return static_cast<FileStore::Result>(r - kResults);
+}
+
+FileStore::Result JournalReader::write(std::string& error) {
+    const std::string t = next(kWrite, 'w', "the save of the record file");
+    const char* r = t.size() > 1 ? std::strchr(kResults, t[1]) : nullptr;
+    if (!r || *r == '\0' || !unhex(std::string_view(t).substr(2), error)) damaged("a bad save \"" + quoted(t) + "\"");
+    return static_cast<FileStore::Result>(r - kResults);
+}
+
+// The recording parts.
 
 double RecordingClock::now() const {
     const double v = inner_.now();
-    journal_.line("now " + number(v));
+    journal_.now(v);
     return v;
 }
 
 double RecordingClock::elapsed() const {
     const double v = inner_.elapsed();
-    journal_.line("elapsed " + number(v));
+    journal_.elapsed(v);
     return v;
 }
 
 std::uint32_t RecordingClock::tickCount() const {
     const std::uint32_t v = inner_.tickCount();
-    journal_.line("tick " + std::to_string(v));
+    journal_.tick(v);
     return v;
 }
 
 std::uint32_t RecordingClock::randomSeed() const {
     const std::uint32_t v = inner_.randomSeed();
-    journal_.line("seed " + std::to_string(v));
+    journal_.seed(v);
     return v;
 }
 
 bool RecordingInput::foreground() const {
     const bool v = inner_.foreground();
-    journal_.line(v ? "fg 1" : "fg 0");
+    journal_.foreground(v);
     return v;
 }
 
 bool RecordingInput::keyDown(std::uint32_t vk) const {
     const bool v = inner_.keyDown(vk);
-    journal_.line("key " + std::to_string(vk) + (v ? " 1" : " 0"));
+    journal_.key(vk, v);
     return v;
 }
 
 MouseRead RecordingInput::readMouse() {
     const MouseRead m = inner_.readMouse();
-    journal_.line("mouse " + std::to_string(m.dx) + " " + std::to_string(m.dy) + " " + (m.buttons[0] ? "1" : "0") +
-                  " " + (m.buttons[1] ? "1" : "0") + " " + (m.buttons[2] ? "1" : "0"));
+    journal_.mouse(m);
     return m;
 }
 
 JoystickRead RecordingInput::readJoystick() {
     const JoystickRead j = inner_.readJoystick();
-    journal_.line(std::string("joy ") + (j.present ? "1" : "0") + " " + std::to_string(j.x) + " " + std::to_string(j.y) +
-                  " " + std::to_string(j.buttons));
+    journal_.joystick(j);
     return j;
 }
 
 bool RecordingWindow::inputQuery(const std::string& caption, const std::string& prompt, std::string& text) {
     const bool ok = inner_.inputQuery(caption, prompt, text);
-    journal_.line(std::string("dialog ") + (ok ? "1 " : "0 ") + hex(text));
+    journal_.dialog(ok, text);
     return ok;
 }
 
 std::string RecordingWindow::shortDate(double date) const {
     const std::string v = inner_.shortDate(date);
-    journal_.line("date " + hex(v));
+    journal_.date(v);
     return v;
 }
 
 FileStore::Result RecordingFiles::read(const std::string& name, std::vector<std::uint8_t>& data, std::string& error) {
     const Result r = inner_.read(name, data, error);
-    journal_.line(std::string("read ") + resultName(r) + " " + hex(data) + " " + hex(error));
+    journal_.read(r, data, error);
     return r;
 }
 
 FileStore::Result RecordingFiles::write(const std::string& name, const std::vector<std::uint8_t>& data,
                                         std::string& error) {
     const Result r = inner_.write(name, data, error);
-    journal_.line(std::string("write ") + resultName(r) + " " + hex(error));
+    journal_.write(r, error);
     return r;
 }
-
-JournalReader::JournalReader(std::istream& in) : in_(in) {
-    std::string first;
-    if (!std::getline(in_, first) || first != kJournalMagic)
-        throw JournalError("not a journal of this game (its first line is not \"" + std::string(kJournalMagic) + "\")");
-}
-
-bool JournalReader::peek() {
-    if (havePending_) return true;
-    std::string l;
-    while (std::getline(in_, l)) {
-        ++lineNumber_;
-        if (l.empty()) continue;
-        std::istringstream fields(l);
-        pending_.clear();
-        for (std::string f; fields >> f;) pending_.push_back(f);
-        havePending_ = true;
-        return true;
-    }
-    return false;
-}
-
-void JournalReader::diverged(const std::string& what) const {
-    throw JournalError("the game went another way than the journal at line " + std::to_string(lineNumber_) + ": " + what);
-}
-
-bool JournalReader::nextCall(HostCall& call) {
-    while (peek()) {
-        const std::vector<std::string> f = pending_;
-        havePending_ = false;
-        if (f[0] == "end") {
-            if (f.size() != 8) diverged("a damaged end line");
-            end_.score = std::atoi(f[1].c_str());
-            end_.lives = std::atoi(f[2].c_str());
-            end_.level = std::atoi(f[3].c_str());
-            end_.mode = std::atoi(f[4].c_str());
-            end_.sprites = std::atoi(f[5].c_str());
-            end_.ball = f[6];
-            end_.paddle = f[7];
-            hasEnd_ = true;
-            continue;
-        }
-        if (f[0] != "call") diverged("the journal has \"" + f[0] + "\" where the game read nothing more");
-        call = HostCall{};
-        const std::string& k = f.size() > 1 ? f[1] : std::string();
-        if (k == "create") call.kind = HostCall::Kind::create;
-        else if (k == "idle") call.kind = HostCall::Kind::idle;
-        else if (k == "deactivate") call.kind = HostCall::Kind::deactivate;
-        else if (k == "close") call.kind = HostCall::Kind::close;
-        else if (k == "key" && f.size() == 6) {
-            call.kind = HostCall::Kind::key;
-            call.key = static_cast<std::uint16_t>(std::atoi(f[2].c_str()));
-            call.shift = TShiftState{f[3] == "1", f[4] == "1", f[5] == "1"};
-        } else if (k == "menu" && f.size() == 3) {
-            call.kind = HostCall::Kind::menu;
-            call.item = f[2];
-        } else {
-            diverged("an unknown call \"" + k + "\"");
-        }
-        return true;
-    }
-    return false;
-}
-
-std::vector<std::string> JournalReader::take(const char* kind) {
-    if (!peek()) diverged(std::string("the journal ends where the game reads \"") + kind + "\"");
-    if (pending_[0] != kind) diverged(std::string("the game reads \"") + kind + "\", the journal has \"" + pending_[0] + "\"");
-    havePending_ = false;
-    return pending_;
-}
-
-namespace {
-
-std::vector<std::string> fields(JournalReader& j, const char* kind, std::size_t count) {
-    std::vector<std::string> f = j.take(kind);
-    if (f.size() != count + 1) throw JournalError("a damaged \"" + std::string(kind) + "\" line at line " + std::to_string(j.lineNumber()));
-    return f;
-}
-
-std::uint32_t unsignedOf(const std::string& s) { return static_cast<std::uint32_t>(std::strtoul(s.c_str(), nullptr, 10)); }
-
-std::string textOf(JournalReader& j, const std::string& field) {
-    std::string out;
-    if (!unhex(field, out)) throw JournalError("a damaged text at line " + std::to_string(j.lineNumber()));
-    return out;
-}
-
-FileStore::Result resultOf(const std::string& s) {
-    if (s == "ok") return FileStore::Result::ok;
-    if (s == "notFound") return FileStore::Result::notFound;
-    if (s == "cannotOpen") return FileStore::Result::cannotOpen;
-    return FileStore::Result::error;
-}
-
-}  // namespace
-
-double ReplayClock::now() const { return std::strtod(fields(journal_, "now", 1)[1].c_str(), nullptr); }
-double ReplayClock::elapsed() const { return std::strtod(fields(journal_, "elapsed", 1)[1].c_str(), nullptr); }
-std::uint32_t ReplayClock::tickCount() const { return unsignedOf(fields(journal_, "tick", 1)[1]); }
-std::uint32_t ReplayClock::randomSeed() const { return unsignedOf(fields(journal_, "seed", 1)[1]); }
-
-bool ReplayInput::foreground() const { return fields(journal_, "fg", 1)[1] == "1"; }
-
-bool ReplayInput::keyDown(std::uint32_t vk) const {
-    const auto f = fields(journal_, "key", 2);
-    if (unsignedOf(f[1]) != vk) throw JournalError("the game asks for key " + std::to_string(vk) + ", the journal for key " + f[1]);
-    return f[2] == "1";
-}
-
-MouseRead ReplayInput::readMouse() {
-    const auto f = fields(journal_, "mouse", 5);
-    MouseRead m;
-    m.dx = std::atoi(f[1].c_str());
-    m.dy = std::atoi(f[2].c_str());
-    for (int i = 0; i < 3; ++i) m.buttons[i] = f[3 + static_cast<std::size_t>(i)] == "1";
-    return m;
-}
-
-JoystickRead ReplayInput::readJoystick() {
-    const auto f = fields(journal_, "joy", 4);
-    JoystickRead j;
-    j.present = f[1] == "1";
-    j.x = std::atoi(f[2].c_str());
-    j.y = std::atoi(f[3].c_str());
-    j.buttons = unsignedOf(f[4]);
-    return j;
-}
-
-FileStore::Result ReplayFiles::read(const std::string&, std::vector<std::uint8_t>& data, std::string& error) {
-    const auto f = fields(journal_, "read", 3);
-    const std::string bytes = textOf(journal_, f[2]);
-    data.assign(bytes.begin(), bytes.end());
-    error = textOf(journal_, f[3]);
-    return resultOf(f[1]);
-}
-
-FileStore::Result ReplayFiles::write(const std::string&, const std::vector<std::uint8_t>&, std::string& error) {
-    const auto f = fields(journal_, "write", 2);
-    error = textOf(journal_, f[2]);
-    return resultOf(f[1]);
-}
-
-bool replayInputQuery(JournalReader& journal, std::string& text) {
-    const auto f = fields(journal, "dialog", 2);
-    text = textOf(journal, f[2]);
-    return f[1] == "1";
-}
-
-std::string replayShortDate(JournalReader& journal) { return textOf(journal, fields(journal, "date", 1)[1]); }
 
 void replayHostCall(TfrmDirectx& f, const HostCall& call) {
     using K = HostCall::Kind;
@@ -353,17 +756,13 @@ void replayHostCall(TfrmDirectx& f, const HostCall& call) {
         case K::deactivate: f.handle([&] { f.MiExit(); }); break;
         case K::close: f.handle([&] { f.FormClose(); }); break;
         case K::key: f.handle([&] { f.FormKeyDown(call.key, call.shift); }); break;
-        case K::menu:
-            f.handle([&] {
-                if (call.item == "optJuegoNuevo") f.optJuegoNuevoClick();
-                else if (call.item == "mnuAcerca") f.mnuAcercaClick();
-                else if (call.item == "optPausa") f.optPausaClick();
-                else if (call.item == "optSonido") f.optSonidoClick();
-                else if (call.item == "optFPS") f.optFPSClick();
-                else if (call.item == "Salir1") f.Salir1Click();
-                else throw JournalError("an unknown menu item \"" + call.item + "\"");
-            });
+        case K::menu: {
+            const MenuEntry* command = menuEntryNamed(call.item);
+            if (!command)
+                throw JournalError(JournalError::Kind::damaged, "an unknown menu item \"" + quoted(call.item) + "\"");
+            f.handle([&] { (f.*command->handler)(); });
             break;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A small writer of JSON texts.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -29,7 +30,12 @@ inline void jsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
+// JSON has no NaN or infinity: a number that is neither finite goes out as null.
 inline void jsonNumber(std::string& out, double v, const char* format = "%.3f") {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
     out += buf;

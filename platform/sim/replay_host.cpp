@@ -21,9 +21,9 @@ public:
     void messageBox(const std::string& title, const std::string& text) override { boxes.push_back(title + ": " + text); }
     void errorBox(const std::string& title, const std::string& text) override { boxes.push_back(title + ": " + text); }
     bool inputQuery(const std::string&, const std::string&, std::string& text) override {
-        return replayInputQuery(journal_, text);
+        return journal_.dialog(text);
     }
-    std::string shortDate(double) const override { return replayShortDate(journal_); }
+    std::string shortDate(double) const override { return journal_.date(); }
 
     TfrmDirectx* form = nullptr;
     std::vector<std::string> boxes;
@@ -51,17 +51,24 @@ ReplayResult replayJournal(std::istream& in, const Resources& resources,
 
     ReplayResult result;
     HostCall call;
-    while (journal.nextCall(call)) {
-        const bool ticked = call.kind == HostCall::Kind::idle ? form.idle() : (replayHostCall(form, call), false);
-        display.takeTexts();
-        if (!ticked) continue;
-        for (const auto& [at, file] : pngs)
-            if (at == result.ticks) display.shownFrame().save(QString::fromStdString(file), "PNG");
-        ++result.ticks;
+    try {
+        while (journal.nextCall(call)) {
+            const bool ticked = call.kind == HostCall::Kind::idle ? form.idle() : (replayHostCall(form, call), false);
+            display.takeTexts();
+            if (!ticked) continue;
+            for (const auto& [at, file] : pngs)
+                if (at == result.ticks && !display.shownFrame().save(QString::fromStdString(file), "PNG"))
+                    throw ReplayPngError{file};
+            ++result.ticks;
+        }
+        result.hasRecordedEnd = true;
+        result.recordedEnd = journal.end();
+    } catch (const JournalError& e) {
+        // A crash report, a cut file: the game as far as the journal goes.
+        if (e.kind != JournalError::Kind::endsEarly) throw;
     }
     result.end = journalEndOf(form);
-    result.hasRecordedEnd = journal.hasEnd();
-    result.recordedEnd = journal.end();
+    result.end.calls = journal.calls();
     result.boxes = window.boxes;
     return result;
 }

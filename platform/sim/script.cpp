@@ -4,6 +4,9 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/replay/quote.h"
+#include "shell/form.h"
+
 namespace tam {
 
 namespace {
@@ -24,13 +27,13 @@ std::vector<std::string> words(const std::string& text) {
 
 int number(const std::string& word, const std::string& event, long long lo, long long hi) {
     long long v;
-    if (!toInt(word, v) || v < lo || v > hi) throw UsageError("bad number '" + word + "' in event '" + event + "'");
+    if (!toInt(word, v) || v < lo || v > hi) throw UsageError("bad number '" + quoted(word) + "' in event '" + event + "'");
     return static_cast<int>(v);
 }
 
 std::int64_t tickNumber(const std::string& word, const std::string& where) {
     long long v;
-    if (!toInt(word, v) || v < 0) throw UsageError("bad tick '" + word + "' in " + where);
+    if (!toInt(word, v) || v < 0) throw UsageError("bad tick '" + quoted(word) + "' in " + where);
     return v;
 }
 
@@ -62,7 +65,7 @@ SimEvent parseEvent(std::int64_t tick, const std::string& text) {
     e.tick = tick;
     const std::string& verb = w[0];
     const auto expect = [&](std::size_t n) {
-        if (w.size() != n) throw UsageError("malformed event '" + text + "'");
+        if (w.size() != n) throw UsageError("malformed event '" + quoted(text) + "'");
     };
     using K = SimEvent::Kind;
     if (verb == "key-down" || verb == "key-up") {
@@ -76,11 +79,11 @@ SimEvent parseEvent(std::int64_t tick, const std::string& text) {
             if (mod == "ctrl") e.ctrl = true;
             else if (mod == "shift") e.shift = true;
             else if (mod == "alt") e.alt = true;
-            else throw UsageError("unknown modifier '" + mod + "' in event '" + text + "'");
+            else throw UsageError("unknown modifier '" + quoted(mod) + "' in event '" + quoted(text) + "'");
             key = key.substr(plus + 1);
         }
         const auto vk = virtualKeyOf(key);
-        if (!vk) throw UsageError("unknown key '" + key + "' in event '" + text + "'");
+        if (!vk) throw UsageError("unknown key '" + quoted(key) + "' in event '" + quoted(text) + "'");
         e.key = *vk;
     } else if (verb == "mouse-move") {
         expect(3);
@@ -102,10 +105,7 @@ SimEvent parseEvent(std::int64_t tick, const std::string& text) {
         e.a = number(w[1], text, 1, 32);
     } else if (verb == "menu") {
         expect(2);
-        static const char* const kCommands[] = {"new-game", "about", "pause", "sound", "fps", "exit"};
-        bool known = false;
-        for (const char* c : kCommands) known = known || w[1] == c;
-        if (!known) throw UsageError("unknown menu command '" + w[1] + "'");
+        if (!menuEntryOfWord(w[1])) throw UsageError("unknown menu command '" + quoted(w[1]) + "'");
         e.kind = K::menu;
         e.text = w[1];
     } else if (verb == "menu-open" || verb == "menu-close" || verb == "focus-out" || verb == "focus-in" ||
@@ -122,14 +122,14 @@ SimEvent parseEvent(std::int64_t tick, const std::string& text) {
         const auto at = text.find("answer");
         e.text = at + 7 <= text.size() ? text.substr(at + 7) : std::string();
     } else {
-        throw UsageError("unknown event '" + verb + "'");
+        throw UsageError("unknown event '" + quoted(verb) + "'");
     }
     return e;
 }
 
 SimEvent parseAtOption(const std::string& value) {
     const auto colon = value.find(':');
-    if (colon == std::string::npos) throw UsageError("--at wants TICK:EVENT, not '" + value + "'");
+    if (colon == std::string::npos) throw UsageError("--at wants TICK:EVENT, not '" + quoted(value) + "'");
     return parseEvent(tickNumber(value.substr(0, colon), "--at " + value), value.substr(colon + 1));
 }
 

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "attract/score_table.h"
 #include "platform/posix/file_store.h"
+#include "platform/replay/journal.h"
+#include "platform/replay/quote.h"
 #include "platform/sim/json.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/soak.h"
@@ -23,7 +27,7 @@ namespace tam {
 const char* const kSimUsage =
     "usage: tamberlin-sim [--frames N] [--seed S] [--start 2026-01-01T12:00:00.000] [--refresh-ms 16.667]\n"
     "                     [--dir DIR] [--at TICK:EVENT]... [--script FILE] [--trace FILE|-]\n"
-    "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak]\n"
+    "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak] [--record FILE]\n"
     "       tamberlin-sim --replay FILE [--png TICK:FILE]...\n"
     "       tamberlin-sim --help | --version\n";
 
@@ -33,7 +37,7 @@ double parseStartTime(const std::string& text) {
     bool shaped = text.size() == 19 || text.size() == kForm.size();
     for (std::size_t i = 0; shaped && i < text.size(); ++i)
         shaped = kForm[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == kForm[i];
-    if (!shaped) throw UsageError("--start wants YYYY-MM-DDTHH:MM:SS.mmm, not '" + text + "'");
+    if (!shaped) throw UsageError("--start wants YYYY-MM-DDTHH:MM:SS.mmm, not '" + quoted(text) + "'");
     const auto field = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
     const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2), mi = field(14, 2),
               s = field(17, 2), ms = text.size() > 19 ? field(20, 3) : 0;
@@ -43,32 +47,49 @@ double parseStartTime(const std::string& text) {
     // negative values that is the day after.
     if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59 || s > 59 ||
         y < 1900)
-        throw UsageError("--start is not a valid time: '" + text + "'");
+        throw UsageError("--start is not a valid time: '" + quoted(text) + "'");
     return encodeDate(y, mo, d) + encodeTime(h, mi, s, ms);
 }
 
 namespace {
 
+// A --script file, or standard input for "-".
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read '" + path + "'");
     std::ostringstream s;
+    if (path == "-") {
+        s << std::cin.rdbuf();
+        if (std::cin.bad()) throw UsageError("--script: cannot read standard input");
+        return s.str();
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw UsageError("--script: '" + quoted(path) + "' is a folder, not a script");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("--script: cannot read '" + quoted(path) + "'");
     s << in.rdbuf();
+    if (in.bad()) throw UsageError("--script: cannot read '" + quoted(path) + "'");
     return s.str();
 }
 
 long long integerOption(const std::string& name, const std::string& value, long long lo, long long hi) {
     std::size_t used = 0;
     long long v = 0;
+    // Digits only, as written: stoll would also take " 5" and "+5".
+    const bool digits = !value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) ||
+                                           (value[0] == '-' && value.size() > 1));
     try {
-        v = std::stoll(value, &used);
+        if (digits) v = std::stoll(value, &used);
     } catch (...) {
         used = 0;
     }
-    if (used != value.size() || value.empty() || v < lo || v > hi)
-        throw UsageError(name + " wants a whole number from " + std::to_string(lo) + ", not '" + value + "'");
+    if (!digits || used != value.size() || v < lo || v > hi)
+        throw UsageError(name + " wants a whole number from " + std::to_string(lo) + ", not '" + quoted(value) + "'");
     return v;
 }
+
+// The options that take a value.
+const char* const kValueOptions[] = {"--frames", "--seed",  "--start",  "--refresh-ms",    "--dir",    "--at",
+                                     "--script", "--trace", "--png",    "--contact-sheet", "--replay", "--record"};
 
 }  // namespace
 
@@ -76,22 +97,30 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
     SimOptions o;
     o.start = parseStartTime("2026-01-01T12:00:00.000");
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
+        std::string a = args[i];
+        std::string v;
+        bool inlineValue = false;
+        // "--name=value" as tamberlin reads it.
+        if (a.rfind("--", 0) == 0) {
+            const auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                v = a.substr(eq + 1);
+                a.resize(eq);
+                inlineValue = true;
+            }
+        }
+        if (a == "--help" || a == "-h" || a == "--version" || a == "--soak") {
+            if (inlineValue) throw UsageError(a + " takes no value");
+            (a == "--version" ? o.version : a == "--soak" ? o.soak : o.help) = true;
             continue;
         }
-        if (a == "--version") {
-            o.version = true;
-            continue;
+        if (a.rfind("-", 0) != 0 || a.size() == 1) throw UsageError("unexpected argument '" + quoted(a) + "'");
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), a) == std::end(kValueOptions))
+            throw UsageError("unknown option '" + quoted(a) + "'");
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) throw UsageError(a + " wants a value");
+            v = args[++i];
         }
-        if (a == "--soak") {
-            o.soak = true;
-            continue;
-        }
-        if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + a + "'");
-        if (i + 1 >= args.size()) throw UsageError(a + " wants a value");
-        const std::string& v = args[++i];
         if (a == "--frames") o.frames = integerOption(a, v, 0, 1LL << 40);
         else if (a == "--seed") o.seed = static_cast<std::uint32_t>(integerOption(a, v, 0, 0xFFFFFFFFLL));
         else if (a == "--start") o.start = parseStartTime(v);
@@ -99,25 +128,30 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
             std::size_t used = 0;
             double ms = 0;
             try {
-                ms = std::stod(v, &used);
+                if (!v.empty() && std::isdigit(static_cast<unsigned char>(v[0]))) ms = std::stod(v, &used);
             } catch (...) {
                 used = 0;
             }
-            if (used != v.size() || !(ms >= 0.1 && ms <= 1000)) throw UsageError("--refresh-ms wants 0.1 to 1000, not '" + v + "'");
+            if (used != v.size() || !(ms >= 0.1 && ms <= 1000))
+                throw UsageError("--refresh-ms wants 0.1 to 1000, not '" + quoted(v) + "'");
             o.refreshMs = ms;
         } else if (a == "--dir") o.dir = v;
         else if (a == "--at") o.events.push_back(parseAtOption(v));
         else if (a == "--script") {
-            for (SimEvent& e : parseScript(readFile(v), v)) o.events.push_back(e);
+            for (SimEvent& e : parseScript(readFile(v), v == "-" ? "standard input" : v)) o.events.push_back(e);
         } else if (a == "--trace") o.trace = v;
         else if (a == "--png") {
             const auto colon = v.find(':');
-            if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError("--png wants TICK:FILE, not '" + v + "'");
+            if (colon == std::string::npos || colon + 1 == v.size())
+                throw UsageError("--png wants TICK:FILE, not '" + quoted(v) + "'");
             o.pngs.emplace_back(integerOption(a, v.substr(0, colon), 0, 1LL << 40), v.substr(colon + 1));
         } else if (a == "--contact-sheet") o.contactSheet = v;
         else if (a == "--replay") o.replay = v;
-        else throw UsageError("unknown option '" + a + "'");
+        else if (a == "--record") o.record = v;
+        if (v.empty() && (a == "--trace" || a == "--contact-sheet" || a == "--replay" || a == "--record"))
+            throw UsageError(a + " wants a file, not an empty name");
     }
+    if (!o.replay.empty() && !o.record.empty()) throw UsageError("--record writes a run's journal, not a replay's");
     // The soak writes its own records: never into a player's folder by default.
     if (o.soak && o.dir.empty()) throw UsageError("--soak wants --dir, a folder of its own for Registros.bin");
     // Events of one tick keep the order they were given in.
@@ -126,6 +160,39 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
     return o;
 }
 
+namespace {
+
+// With --record, every read goes through the journal on its way, as tamberlin --record does.
+struct Recorders {
+    std::unique_ptr<JournalWriter> journal;
+    std::unique_ptr<RecordingClock> clock;
+    std::unique_ptr<RecordingInput> input;
+    std::unique_ptr<RecordingWindow> window;
+    std::unique_ptr<RecordingFiles> files;
+    std::string failure;  // the journal's failed write, if any
+    Recorders(const std::string& path, const std::string& dir, Clock& c, InputBackend& i, WindowBackend& w,
+              FileStore& f) {
+        if (path.empty()) return;
+        std::string error;
+        const int fd = openJournalFile(path, dir.empty() ? "Registros.bin" : dir + "/Registros.bin", error);
+        if (fd < 0) throw UsageError("--record: " + error);
+        journal = std::make_unique<JournalWriter>(fd, path);
+        journal->onFailure = [this](const std::string& why) { failure = why; };
+        clock = std::make_unique<RecordingClock>(c, *journal);
+        input = std::make_unique<RecordingInput>(i, *journal);
+        window = std::make_unique<RecordingWindow>(w, *journal);
+        files = std::make_unique<RecordingFiles>(f, *journal);
+    }
+};
+
+template <typename T, typename R>
+T& either(const std::unique_ptr<R>& recorder, T& plain) {
+    if (recorder) return *recorder;
+    return plain;
+}
+
+}  // namespace
+
 struct SimHost::Parts {
     Parts(const SimOptions& o, const Resources& resources)
         : clock(o.start, o.refreshMs, o.seed),
@@ -133,7 +200,14 @@ struct SimHost::Parts {
           sound(clock),
           files(o.dir, kScoreFileSize),
           resourcesRef(resources),
-          platform{display, sound, input, clock, window, const_cast<Resources&>(resourcesRef), files},
+          recorders(o.record, o.dir, clock, input, window, files),
+          platform{display,
+                   sound,
+                   either<InputBackend>(recorders.input, input),
+                   either<Clock>(recorders.clock, clock),
+                   either<WindowBackend>(recorders.window, window),
+                   const_cast<Resources&>(resourcesRef),
+                   either<FileStore>(recorders.files, files)},
           form(platform) {}
     VirtualClock clock;
     HeadlessDisplay display;
@@ -142,6 +216,7 @@ struct SimHost::Parts {
     SimWindow window;
     PosixFileStore files;
     const Resources& resourcesRef;
+    Recorders recorders;
     Platform platform;
     TfrmDirectx form;
     bool menuOpen = false;
@@ -151,6 +226,8 @@ struct SimHost::Parts {
 SimHost::SimHost(const SimOptions& options, const Resources& resources)
     : parts(std::make_unique<Parts>(options, resources)), options_(options) {
     parts->window.onClose = [this] { parts->form.FormClose(); };
+    if (JournalWriter* journal = parts->recorders.journal.get())
+        parts->form.hostCallObserver = [journal](const HostCall& call) { journal->hostCall(call); };
     parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
     parts->form.IMageList.waveObserver = [this](const WaveDrawing& w) { parts->display.recordWave(w); };
     parts->display.captureFrames = !options.pngs.empty();
@@ -166,6 +243,7 @@ SimHost::~SimHost() = default;
 TfrmDirectx& SimHost::form() { return parts->form; }
 VirtualClock& SimHost::clock() { return parts->clock; }
 HeadlessDisplay& SimHost::display() { return parts->display; }
+SimWindow& SimHost::window() { return parts->window; }
 
 void SimHost::apply(const SimEvent& e) {
     Parts& p = *parts;
@@ -186,14 +264,7 @@ void SimHost::apply(const SimEvent& e) {
         case K::joyUp: p.input.setJoystickButton(e.a, false); break;
         case K::menu:
             p.menuOpen = false;
-            f.handle([&] {
-                if (e.text == "new-game") f.optJuegoNuevoClick();
-                else if (e.text == "about") f.mnuAcercaClick();
-                else if (e.text == "pause") f.optPausaClick();
-                else if (e.text == "sound") f.optSonidoClick();
-                else if (e.text == "fps") f.optFPSClick();
-                else if (e.text == "exit") f.Salir1Click();
-            });
+            if (const MenuEntry* command = menuEntryOfWord(e.text)) f.handle([&] { (f.*command->handler)(); });
             break;
         case K::menuOpen: p.menuOpen = true; break;
         case K::menuClose: p.menuOpen = false; break;
@@ -244,12 +315,8 @@ void SimHost::writeTrace(std::ostream& out, std::int64_t tick, double ms, bool p
     jsonNumber(j, s.BallSpeed, "%.10g");
     const TSpriteEngine& engine = f.SpriteEngine;
     j += ",\"sprites\":" + std::to_string(engine.Count());
-    const TBolitaSprite* ball = nullptr;
-    const TPlayerSprite* paddle = nullptr;
-    for (int i = 0; i < engine.Count(); ++i) {
-        if (!ball) ball = dynamic_cast<const TBolitaSprite*>(&engine.Items(i));
-        if (!paddle) paddle = dynamic_cast<const TPlayerSprite*>(&engine.Items(i));
-    }
+    const TBolitaSprite* ball = findSprite<TBolitaSprite>(engine);
+    const TPlayerSprite* paddle = findSprite<TPlayerSprite>(engine);
     const auto number = [&](const char* name, double v) {
         j += name;
         jsonNumber(j, v, "%.10g");
@@ -375,7 +442,8 @@ SimResult SimHost::run(std::ostream* trace) {
         }
         if (trace) writeTrace(*trace, tick, static_cast<double>(tickStart) / 1000.0, presented);
         for (const auto& [at, file] : options_.pngs)
-            if (at == tick) p.display.shownFrame().save(QString::fromStdString(file), "PNG");
+            if (at == tick && !p.display.shownFrame().save(QString::fromStdString(file), "PNG"))
+                throw UsageError("--png: cannot write '" + quoted(file) + "'");
         if (afterTick) afterTick(tick);
         // What a trace line tells is the tick's own, traced or not.
         p.window.messages.clear();
@@ -390,6 +458,14 @@ SimResult SimHost::run(std::ostream* trace) {
             break;
         }
     }
+    if (JournalWriter* journal = p.recorders.journal.get()) {
+        journal->end(journalEndOf(f));
+        if (!p.recorders.failure.empty()) throw UsageError(p.recorders.failure);
+    }
+    for (const auto& [at, file] : options_.pngs)
+        if (at >= result.ticks)
+            throw UsageError("--png " + std::to_string(at) + ": the run ended after " + std::to_string(result.ticks) +
+                             " ticks, before it");
     return result;
 }
 

@@ -16,6 +16,7 @@ class TfrmDirectx;
 class Resources;
 class VirtualClock;
 class HeadlessDisplay;
+class SimWindow;
 class Soak;
 
 struct SimOptions {
@@ -29,6 +30,7 @@ struct SimOptions {
     std::vector<std::pair<std::int64_t, std::string>> pngs;
     std::string contactSheet;
     std::string replay;  // a session's journal to play back instead of a run
+    std::string record;  // the run's journal, as tamberlin --record writes it
     bool help = false;
     bool version = false;
     bool soak = false;  // seeded random input and the invariants checked every tick
@@ -56,6 +58,7 @@ public:
     TfrmDirectx& form();
     VirtualClock& clock();
     HeadlessDisplay& display();
+    SimWindow& window();  // the dialogs' and boxes' own, recorded or not
     // Called before every tick, once its events are applied, and after it, once its trace line is
     // written (tests act and look there). The tick's records (texts, waves, messages, dialogs,
     // sounds, steppedTick) are cleared after afterTick.

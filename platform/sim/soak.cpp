@@ -60,7 +60,7 @@ const char* const kNameParts[] = {"a", "Z", "q", "7", " ", "é", "ñ", "ß", "�
 Soak::Soak(SimHost& host, const SimOptions& options)
     : host_(host),
       form_(host.form()),
-      window_(dynamic_cast<SimWindow&>(host.form().platform.window)),
+      window_(host.window()),
       file_(options.dir + "/" + kScoreFileName),
       folder_(options.dir),
       seed_(options.seed),

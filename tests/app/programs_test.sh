@@ -62,6 +62,38 @@ expect_error "--fullscreen takes no value" --fullscreen=1
 expect_error "--user-data takes no value" --user-data=x
 # Good options get as far as the display, which is missing here.
 expect 1 "^tamberlin: no display" "$game" --scale 2 --fullscreen --dir "$work"
+touch "$work/Registros.bin"
+expect_error "--record: '$work/Registros.bin' is the record file; the journal would take its place" \
+    --dir "$work" --record "$work/Registros.bin"
+mkfifo "$work/fifo"
+expect_error "--record: no program reads the FIFO '$work/fifo'" --record "$work/fifo"
+
+# A display that cannot be opened: one line naming it, exit 1, never Qt's abort. The X display is a
+# number with no server's socket; the Wayland one a name with none in the runtime folder.
+refused_display() {
+    local n
+    for n in $(seq $((($$ % 500) + 2000)) 2999); do [[ -e /tmp/.X11-unix/X$n ]] || { echo ":$n"; return; }; done
+}
+no_x=$(refused_display)
+mkdir -m 700 "$work/runtime"
+display_case() {
+    local pattern=$1
+    shift
+    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" "$@" \
+        "$game") >"$work/out" 2>"$work/err"
+    local rc=$?
+    if [[ $rc -ne 1 ]] || [[ $(wc -l <"$work/err") -ne 1 ]] || ! [[ $(head -n1 "$work/err") =~ $pattern ]]; then
+        echo "FAIL: tamberlin with $*: exit $rc (wanted 1 and one line /$pattern/)"
+        sed 's/^/  stderr: /' "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+display_case "^tamberlin: no display to open the window on: the X display '$no_x' \(DISPLAY\)\$" DISPLAY="$no_x"
+display_case "^tamberlin: no display to open the window on: DISPLAY is not set\$" WAYLAND_DISPLAY=wayland-test
+display_case "^tamberlin: no display to open the window on: no platform plugin 'bogus' \(QT_QPA_PLATFORM; " \
+    QT_QPA_PLATFORM=bogus
+display_case "^tamberlin: no display to open the window on: .*wayland.* nor the X display '$no_x' \\(DISPLAY\\)\$" \
+    XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-test DISPLAY="$no_x" QT_QPA_PLATFORM="wayland;xcb"
 
 # The headless program: one line of message.
 expect 0 "^tamberlin-sim ${version//./\\.}\$" "$sim" --version
@@ -84,6 +116,65 @@ for program in "$game" "$sim"; do
         failures=$((failures + 1))
     fi
 done
+
+# Every failure of the command line, its files and its journal: exit 2 and one line saying which.
+mkdir "$work/folder"
+printf 'tamberlin-journal 2\n' >"$work/magic-only.journal"
+printf 'tamberlin-journal 1\ncall create\n' >"$work/old.journal"
+printf 'tamberlin-journal 2\n \n' >"$work/blank.journal"
+printf 'tamberlin-journal 2\r\n\r\n' >"$work/crlf.journal"
+long=$(printf 'x%.0s' $(seq 200))
+sim_case() {
+    local code=$1 pattern=$2
+    shift 2
+    expect "$code" "$pattern" "$sim" "$@"
+    if ((code != 0)) && [[ $(wc -l <"$work/err") -ne 1 ]]; then
+        echo "FAIL: tamberlin-sim $*: not one line of message"
+        sed 's/^/  stderr: /' "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+sim_case 2 "^tamberlin-sim: unknown option '--bogus'\$" --bogus
+sim_case 2 "^tamberlin-sim: unknown option '--bogus'\$" --bogus=1
+sim_case 0 "" --frames=5
+sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not ' 5'\$" --frames " 5"
+sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not '\+5'\$" --frames +5
+sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not '${long:0:80}\.\.\.'\$" --frames "$long"
+sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not '5.x1b.2J'\$" --frames $'5\e[2J'
+sim_case 2 "^tamberlin-sim: --png: cannot write '$work/missing/f.png'\$" --frames 3 --png "1:$work/missing/f.png"
+sim_case 2 "^tamberlin-sim: --png 50: the run ended after 3 ticks, before it\$" --frames 3 --png "50:$work/f.png"
+sim_case 2 "^tamberlin-sim: --trace: cannot write '/dev/full'\$" --frames 30 --trace /dev/full
+sim_case 2 "^tamberlin-sim: --script: '$work/folder' is a folder, not a script\$" --script "$work/folder"
+sim_case 2 "^tamberlin-sim: --script: cannot read '$work/missing'\$" --script "$work/missing"
+sim_case 2 "^tamberlin-sim: --replay: cannot read '$work/folder'\$" --replay "$work/folder"
+sim_case 2 "^tamberlin-sim: --record writes a run's journal, not a replay's\$" --replay "$work/file" --record "$work/j"
+sim_case 2 "^tamberlin-sim: --record: '$work/folder/Registros.bin' is the record file" --dir "$work/folder" \
+    --record "$work/folder/Registros.bin"
+sim_case 2 "^tamberlin-sim: not a journal of this game" --replay "$work/file"
+sim_case 2 "^tamberlin-sim: a journal of another version" --replay "$work/old.journal"
+for cut in magic-only blank crlf; do
+    sim_case 5 "^tamberlin-sim: the journal ends at tick 0, before its end\$" --replay "$work/$cut.journal"
+done
+sim_case 2 "^tamberlin-sim: --png 99: the replay ended after 0 ticks, before it\$" \
+    --replay "$work/magic-only.journal" --png "99:$work/f.png"
+# --script - reads standard input; its line numbers name it.
+printf '0 key-down Z\n2 key-up Z\n' | (cd "$work" && "$sim" --frames 4 --script - --trace -) >"$work/out" 2>"$work/err" &&
+    [[ $(wc -l <"$work/out") -eq 4 ]] ||
+    { echo "FAIL: --script - through a pipe: $(cat "$work/err")"; failures=$((failures + 1)); }
+printf '0 dance\n' | (cd "$work" && "$sim" --script -) >"$work/out" 2>"$work/err"
+[[ $? -eq 2 ]] && grep -qx "tamberlin-sim: standard input:1: unknown event 'dance'" "$work/err" ||
+    { echo "FAIL: --script - names standard input: $(cat "$work/err")"; failures=$((failures + 1)); }
+# A run's journal replays to the same end.
+(cd "$work" && "$sim" --frames 300 --dir "$work/folder" --at "20:key-down Z" --at "30:key-up Z" \
+    --record "$work/run.journal") >/dev/null 2>"$work/err" || { echo "FAIL: --record: $(cat "$work/err")"; failures=$((failures + 1)); }
+sim_case 0 "^ticks: 300\$" --replay "$work/run.journal"
+mkdir "$work/soak"
+(cd "$work" && "$sim" --soak --frames 2000 --dir "$work/soak" --record "$work/soak.journal") >/dev/null 2>"$work/err" ||
+    { echo "FAIL: --soak --record: $(cat "$work/err")"; failures=$((failures + 1)); }
+sim_case 0 "^ticks: 2000\$" --replay "$work/soak.journal"
+# No Qt chatter on a normal run, XDG_RUNTIME_DIR unset or not.
+(cd "$work" && env -u XDG_RUNTIME_DIR "$sim" --frames 3) >"$work/out" 2>"$work/err"
+[[ -s $work/err ]] && { echo "FAIL: tamberlin-sim printed: $(cat "$work/err")"; failures=$((failures + 1)); }
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures failed"

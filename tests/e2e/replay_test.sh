@@ -45,8 +45,8 @@ game_pid=
 ((rc == 0)) || fail "the program ended with $rc"
 
 end_line=$(tail -n1 "$work/session.journal")
-[[ $end_line == end\ * ]] || fail "the journal has no end line: $end_line"
-read -r _ score lives level mode _ _ paddle <<<"$end_line"
+[[ $end_line == E* ]] || fail "the journal has no end entry: $end_line"
+IFS=';' read -r _ score lives level mode _ _ paddle <<<"$end_line"
 ((mode == 2 && level == 1 && lives >= 1)) || fail "the session did not end in a game: $end_line"
 [[ $paddle != - ]] || fail "no paddle at the end: $end_line"
 

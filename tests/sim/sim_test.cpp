@@ -4,11 +4,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "attract/score_table.h"
 #include "platform/sim/sim_host.h"
 #include "platform/sim/sim_platform.h"
 #include "shell/datetime.h"
@@ -349,6 +351,52 @@ TEST(SimWindow, ShortDatesAreDayMonthYearWhateverTheLocale) {
     };
     const SimWindow window;
     for (const auto& c : cases) EXPECT_EQ(window.shortDate(c.date), c.shown) << c.date;
+}
+
+// A record file's date is any eight bytes: a NaN or an infinity is still a JSON trace.
+TEST(SimTrace, ANumberThatIsNotFiniteIsNull) {
+    for (const double date : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        const std::string dir = scratchDir("tamberlin-sim-nonfinite");
+        TScoreTable table;
+        for (int i = 1; i <= 10; ++i) table[i].SetName("Nan"), table[i].Score = 100 - i, table[i].Date = date;
+        std::ofstream out(dir + "/Registros.bin", std::ios::binary);
+        for (int i = 1; i <= 10; ++i) {
+            std::uint8_t raw[TScoreEntry::kStoredSize];
+            table[i].store(raw);
+            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+        }
+        out.close();
+        SimRun r({"--frames", "3", "--dir", dir});
+        r.run();
+        for (const std::string& line : r.traceLines()) {
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            const QJsonObject o = parsed(line);
+            if (o["GameMode"].toInt() == gmLogo && o["BestRecord"].toObject()["Score"].toInt() == 99)
+                EXPECT_TRUE(o["BestRecord"].toObject()["Date"].isNull()) << line;
+        }
+        EXPECT_EQ(parsed(r.traceLines().back())["BestRecord"].toObject()["Score"].toInt(), 99) << "the file was read";
+    }
+}
+
+// Every command of the menu table is a script word and a journal name, and reaches its handler.
+TEST(SimHost, EveryMenuCommandOfTheTableIsAScriptWord) {
+    int commands = 0;
+    for (const MenuEntry& e : kMenuEntries) {
+        if (!e.handler) continue;
+        ++commands;
+        EXPECT_EQ(parseEvent(0, std::string("menu ") + e.word).text, e.word);
+        EXPECT_EQ(menuEntryOfWord(e.word), &e);
+        EXPECT_EQ(menuEntryNamed(e.name), &e);
+        if (e.checkable) EXPECT_EQ(&menuEntryOf(e.id), &e);
+    }
+    EXPECT_EQ(commands, 6);
+    EXPECT_THROW(parseEvent(0, "menu N1"), UsageError) << "the separator is no command";
+    EXPECT_THROW(parseEvent(0, "menu "), UsageError);
+    // The sound command through the script: the mark goes off.
+    SimRun r({"--frames", "2", "--dir", scratchDir("tamberlin-sim-menu"), "--at", "1:menu sound"});
+    r.run();
+    EXPECT_FALSE(r.host.form().optSonido.Checked());
 }
 
 }  // namespace
