@@ -152,7 +152,11 @@ int main(int argc, char** argv) {
     // The components are made with the window: the sound device opens and the devices are
     // acquired here; then the window is shown and FormCreate starts the display and the timer.
     tam::TfrmDirectx form(platform);
-    if (journal) form.hostCallObserver = [&journal](const tam::HostCall& call) { journal->hostCall(call); };
+    if (journal)
+        form.hostCallObserver = [&journal, &form](const tam::HostCall& call) {
+            journal->inputSettings(form.DXInput);
+            journal->hostCall(call);
+        };
     const auto apply = [&](const tam::GameSettings& g) {
         sound.setVolumes(g.masterVolume, g.musicVolume, g.effectsVolume);
         tam::applyKeys(g.keys, form.DXInput);

@@ -22,7 +22,7 @@ namespace {
 // The kinds of entry; a run repeats the last token of each entry's own kind.
 // A date read again before the tick counter moved is a kind of its own: a frame that reads the
 // date twice then repeats both.
-enum Channel : int { kCall, kTick, kNow, kNowAgain, kElapsed, kElapsedAgain, kSeed, kForeground, kMouse, kJoystick, kDialog, kDate, kRead, kWrite, kKey };
+enum Channel : int { kCall, kTick, kNow, kNowAgain, kElapsed, kElapsedAgain, kSeed, kForeground, kMouse, kJoystick, kDialog, kDate, kRead, kWrite, kBindings, kKey };
 
 constexpr std::int64_t kMicrosPerDay = 86400000000LL;
 // Dates past this many days (far past year 9999) go as bits: their microseconds would overflow.
@@ -147,6 +147,23 @@ void JournalClock::Date::saw(double v, std::uint32_t tick) {
     if (microsOf(v, us) || (std::isfinite(v) && std::fabs(v) <= kMaxCompactDays)) micros = us;
     tickAt = tick;
 }
+
+namespace {
+
+// The states whose keys a player may change, in the order a bindings entry gives them.
+constexpr int kBoundStates[] = {StateLeft, StateRight, StateButton1};
+
+// "B" and each bound state's three keys, then whether the paddle follows the mouse:
+// "B72,37,100;76,39,102;90,32,0;0".
+std::string bindingsToken(const TDXInput& input) {
+    std::string t = "B";
+    for (int state : kBoundStates) {
+        for (int k = 0; k < 3; ++k) t += std::to_string(input.Assigns[state][k]) + (k < 2 ? "," : ";");
+    }
+    return t + (input.MouseFollows ? "1" : "0");
+}
+
+}  // namespace
 
 JournalEnd journalEndOf(const TfrmDirectx& form) {
     JournalEnd e;
@@ -292,6 +309,14 @@ void JournalWriter::fail(int error) {
                             "; the game goes on without the journal";
     if (onFailure) onFailure(why);
     else std::fprintf(stderr, "tamberlin: %s\n", why.c_str());
+}
+
+void JournalWriter::inputSettings(const TDXInput& input) {
+    std::string t = bindingsToken(input);
+    if (bindings_.empty()) bindings_ = bindingsToken(TDXInput{});
+    if (t == bindings_) return;
+    bindings_ = t;
+    entry(kBindings, t, true);
 }
 
 void JournalWriter::hostCall(const HostCall& c) {
@@ -521,6 +546,11 @@ bool JournalReader::nextCall(HostCall& call) {
             ended_ = true;
             return false;
         }
+        while (t[0] == 'B') {
+            readBindings(t);
+            if (!readToken(t)) throw JournalError(JournalError::Kind::endsEarly, "the journal ends before its end");
+        }
+        if (t[0] == 'E') damaged("new keys just before the journal's end");
         if (t[0] == '*') {
             if (!whole<long long>(std::string_view(t).substr(1), 1, 1LL << 62, run_)) damaged("a bad repeat \"" + quoted(t) + "\"");
         } else {
@@ -562,6 +592,26 @@ bool JournalReader::nextCall(HostCall& call) {
     if (!ok) damaged("an unknown host call \"" + quoted(t) + "\"");
     ++calls_;
     return true;
+}
+
+void JournalReader::readBindings(const std::string& t) {
+    const auto groups = split(std::string_view(t).substr(1), ';');
+    bool ok = groups.size() == std::size(kBoundStates) + 1 && (groups.back() == "0" || groups.back() == "1");
+    Bindings b;
+    for (std::size_t g = 0; ok && g < std::size(kBoundStates); ++g) {
+        const auto keys = split(groups[g], ',');
+        ok = keys.size() == 3;
+        for (std::size_t k = 0; ok && k < 3; ++k) ok = whole<std::uint32_t>(keys[k], 0, 0xFFFF, b.keys[g][k]);
+    }
+    if (!ok) damaged("bad keys \"" + quoted(t) + "\"");
+    b.mouseFollows = groups.back() == "1";
+    bindings_ = b;
+}
+
+void applyBindings(const JournalReader::Bindings& b, TDXInput& input) {
+    for (std::size_t g = 0; g < std::size(kBoundStates); ++g)
+        for (std::size_t k = 0; k < 3; ++k) input.Assigns[kBoundStates[g]][k] = b.keys[g][k];
+    input.MouseFollows = b.mouseFollows;
 }
 
 std::uint32_t JournalReader::tick() {

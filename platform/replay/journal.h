@@ -14,8 +14,10 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/form.h"
@@ -59,6 +61,9 @@ public:
     JournalWriter& operator=(const JournalWriter&) = delete;
 
     void hostCall(const HostCall& call);
+    // Before a host call: the keys a player gave the paddle and button 1, and the mouse's mode,
+    // written only when they differ from the last written (at first: the defaults).
+    void inputSettings(const TDXInput& input);
     void tick(std::uint32_t v);
     void now(double v);
     void elapsed(double v);
@@ -107,6 +112,7 @@ private:
     int failure_ = 0;  // errno of the failed write, told outside the signal path
     JournalClock clock_;
     std::map<int, std::string> last_;  // the last token of each kind of entry
+    std::string bindings_;             // the last bindings written
 };
 
 // Writes the journal out before SIGSEGV, SIGABRT, SIGBUS, SIGFPE or SIGILL end the program, so that
@@ -151,6 +157,13 @@ public:
     FileStore::Result read(std::vector<std::uint8_t>& data, std::string& error);
     FileStore::Result write(std::string& error);
 
+    // The keys and mouse mode of the last bindings entry before the call nextCall gave, once.
+    struct Bindings {
+        std::uint32_t keys[3][3] = {};
+        bool mouseFollows = false;
+    };
+    std::optional<Bindings> takeBindings() { return std::exchange(bindings_, std::nullopt); }
+
     const JournalEnd& end() const { return end_; }
     int lineNumber() const { return line_; }
     long long calls() const { return calls_; }
@@ -160,6 +173,7 @@ private:
     // The token of the next entry of this kind, the one said last when a run repeats it.
     std::string next(int channel, char letter, const char* what);
     bool readToken(std::string& token);
+    void readBindings(const std::string& token);
     [[noreturn]] void damaged(const std::string& what) const;
     [[noreturn]] void diverged(const std::string& what) const;
 
@@ -172,7 +186,11 @@ private:
     JournalEnd end_;
     JournalClock clock_;
     std::map<int, std::string> last_;
+    std::optional<Bindings> bindings_;
 };
+
+// Gives the form the keys and mouse mode a bindings entry holds.
+void applyBindings(const JournalReader::Bindings& b, TDXInput& input);
 
 // Each wraps the real part, passes every call on and writes down what came back.
 class RecordingClock : public Clock {

@@ -53,6 +53,7 @@ ReplayResult replayJournal(std::istream& in, const Resources& resources,
     HostCall call;
     try {
         while (journal.nextCall(call)) {
+            if (const auto bindings = journal.takeBindings()) applyBindings(*bindings, form.DXInput);
             const bool ticked = call.kind == HostCall::Kind::idle ? form.idle() : (replayHostCall(form, call), false);
             display.takeTexts();
             if (!ticked) continue;

@@ -37,7 +37,10 @@ struct RecordedSession {
         : writer(fd < 0 ? std::make_unique<JournalWriter>(out) : std::make_unique<JournalWriter>(fd, "test.journal")),
           journal(*writer) {
         if (!records.empty()) fake.files.files["Registros.bin"] = std::move(records);
-        form.hostCallObserver = [this](const HostCall& c) { journal.hostCall(c); };
+        form.hostCallObserver = [this](const HostCall& c) {
+            journal.inputSettings(form.DXInput);
+            journal.hostCall(c);
+        };
         fake.window.onClose = [this] { form.FormClose(); };
         form.FormCreate();
     }
@@ -97,6 +100,51 @@ TEST(Replay, ASessionPlayedBackEndsWhereItDid) {
     EXPECT_TRUE(r.hasRecordedEnd);
     EXPECT_EQ(r.end, recorded) << describe(r.end) << "\nrecorded: " << describe(recorded);
     EXPECT_GT(r.ticks, 500);
+}
+
+// A player's own keys and the paddle that follows the mouse, set before and during a session.
+TEST(Replay, KeysAndTheMouseModeAPlayerSetReplayAsTheyWere) {
+    RecordedSession s;
+    s.form.DXInput.Assigns[StateLeft][0] = 'W';
+    s.form.DXInput.Assigns[StateButton1][1] = 'Q';
+    s.run(200);
+    s.hold('Q', 40);  // a game, by the player's own button
+    ASSERT_EQ(s.form.S.GameMode, gmJuego);
+    s.hold('W', 30);  // the paddle left, by the player's own key
+    // Settings changed in the session: the paddle follows the mouse, the keys are the usual ones.
+    s.form.DXInput = TDXInput{};
+    s.form.DXInput.MouseFollows = true;
+    s.fake.input.mouse.dx = 7;
+    s.run(40);
+    s.fake.input.mouse.dx = 0;
+    s.hold('W', 30);  // no longer a key of the paddle's
+    JournalEnd recorded = s.endState();
+    ASSERT_EQ(recorded.mode, gmJuego);
+    const std::string journal = s.finish();
+    ASSERT_NE(journal.find("\nB"), std::string::npos) << "the journal carries no keys";
+
+    const ReplayResult r = replay(journal);
+    EXPECT_TRUE(r.hasRecordedEnd);
+    EXPECT_EQ(r.end, recorded) << describe(r.end) << "\nrecorded: " << describe(recorded);
+}
+
+TEST(Replay, BadKeysInAJournalAreAnErrorNamingTheirLine) {
+    RecordedSession s;
+    s.run(20);
+    std::string journal = s.finish();
+    const std::size_t at = journal.find('I');
+    ASSERT_NE(at, std::string::npos);
+    for (const char* bad : {"B1,2;3 ", "B1,2,3;4,5,6;7,8,9;2 ", "B1,2,3;4,5,6;7,8,x;0 ", "B99999,2,3;4,5,6;7,8,9;0 "}) {
+        std::string damaged = journal;
+        damaged.insert(at, bad);
+        try {
+            replay(damaged);
+            ADD_FAILURE() << bad << ": replayed";
+        } catch (const JournalError& e) {
+            EXPECT_EQ(e.kind, JournalError::Kind::damaged) << bad;
+            EXPECT_NE(e.why.find("bad keys"), std::string::npos) << e.why;
+        }
+    }
 }
 
 TEST(Replay, TheNameEntryAndTheRecordFileComeFromTheJournal) {
