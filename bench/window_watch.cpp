@@ -33,60 +33,17 @@
 #include <vector>
 
 #include "assets/resources.h"
+#include "platform/qt/x11/requests.h"
 
 namespace {
 
 volatile sig_atomic_t stopping = 0;
 
-xcb_extension_t damageExtension = {"DAMAGE", 0};
-xcb_extension_t xtestExtension = {"XTEST", 0};
-
-// Requests of the two extensions, laid out as the protocol has them; xcb fills in the opcodes and
-// the length.
-struct DamageQueryVersion {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t clientMajor, clientMinor;
-};
-struct DamageCreate {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t damage, drawable;
-    std::uint8_t level, pad[3];
-};
-struct DamageDestroy {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t damage;
-};
-struct DamageSubtract {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t damage, repair, parts;
-};
-struct XTestFakeInput {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint8_t type, detail;
-    std::uint16_t pad0;
-    std::uint32_t time, root, pad1, pad2;
-    std::int16_t rootX, rootY;
-    std::uint32_t pad3;
-    std::uint16_t pad4;
-    std::uint8_t pad5, deviceId;
-};
-static_assert(sizeof(DamageCreate) == 16 && sizeof(DamageDestroy) == 8 && sizeof(DamageSubtract) == 16 &&
-              sizeof(XTestFakeInput) == 36);
-
-constexpr std::uint8_t kReportRawRectangles = 0, kReportNonEmpty = 3;
+using namespace tam::x11;
 
 template <typename Request>
 unsigned send(xcb_connection_t* c, xcb_extension_t* ext, std::uint8_t opcode, Request& request, bool reply) {
-    iovec parts[3];
-    parts[2].iov_base = &request;
-    parts[2].iov_len = sizeof request;
-    xcb_protocol_request_t info{1, ext, opcode, static_cast<std::uint8_t>(reply ? 0 : 1)};
-    return xcb_send_request(c, reply ? XCB_REQUEST_CHECKED : 0, parts + 2, &info);
+    return tam::x11::send(c, ext, opcode, request, reply ? XCB_REQUEST_CHECKED : 0, reply);
 }
 
 long long wallMicros() {
@@ -136,9 +93,9 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
         return 1;
     }
     DamageQueryVersion version{0, 0, 0, 1, 1};
-    free(xcb_wait_for_reply(c, send(c, &damageExtension, 0, version, true), nullptr));
+    free(xcb_wait_for_reply(c, send(c, &damageExtension, kDamageQueryVersion, version, true), nullptr));
     DamageCreate create{0, 0, 0, xcb_generate_id(c), screen->root, kReportNonEmpty, {}};
-    send(c, &damageExtension, 1, create, false);
+    send(c, &damageExtension, kDamageCreate, create, false);
     xcb_flush(c);
     const std::uint8_t notify = ext->first_event;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -163,7 +120,7 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
                 std::printf("%lld\n", wallMicros());
                 // Emptied, so the next drawing reports again.
                 DamageSubtract subtract{0, 0, 0, create.damage, 0, 0};
-                send(c, &damageExtension, 3, subtract, false);
+                send(c, &damageExtension, kDamageSubtract, subtract, false);
             } else if ((event->response_type & 0x7F) == notify && raw != 0 && damage == raw &&
                        event->full_sequence >= armedAt) {
                 const long long now = wallMicros();
@@ -176,7 +133,7 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
                     std::any_of(g.pixels.begin(), g.pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
                     std::printf("first %lld %d %d %d %d\n", now, g.x, g.y, g.w, g.h);
                     DamageDestroy destroy{0, 0, 0, raw};
-                    send(c, &damageExtension, 2, destroy, false);
+                    send(c, &damageExtension, kDamageDestroy, destroy, false);
                     raw = 0;
                 }
             } else if (event->response_type == 0) {
@@ -199,7 +156,7 @@ int frames(xcb_connection_t* c, xcb_screen_t* screen) {
             if (raw == 0) {
                 raw = xcb_generate_id(c);
                 DamageCreate rects{0, 0, 0, raw, screen->root, kReportRawRectangles, {}};
-                send(c, &damageExtension, 1, rects, false);
+                send(c, &damageExtension, kDamageCreate, rects, false);
                 // Made by the time the server answers: whoever waits for this line misses nothing.
                 const xcb_get_input_focus_cookie_t made = xcb_get_input_focus(c);
                 armedAt = made.sequence;
@@ -299,7 +256,7 @@ int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
         input.type = down ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
         input.detail = code;
         input.root = screen->root;
-        send(c, &xtestExtension, 2, input, false);
+        send(c, &xtestExtension, kXTestFakeInput, input, false);
     };
     const auto hold = [&](xcb_keycode_t code) {
         if (code == held) return;

@@ -60,19 +60,16 @@ std::int64_t tickDueNs(std::int64_t nowNs, std::uint32_t tick);
 std::int64_t monotonicNs();
 void sleepUntilNs(std::int64_t deadlineNs);
 
-// Wakes the event loop at a moment of the monotonic clock, to the nanosecond. Setting it again,
+// Wakes the event loop at a deadline on the monotonic clock, to the nanosecond. Setting it again,
 // frame after frame, allocates nothing (a QTimer registers anew each time it starts).
 //
-// On a GLib loop the timer is a source of its own, added after the window system's: what came
-// with its wake (keys, exposes) is handled before it in the same pass of the loop. A moment already
-// come is that source saying it is ready (a timer set in the past still costs a timer interrupt,
-// and in a virtual machine two exits to the host); the loop waits for a later one in its own poll,
-// to the nanosecond, and sleeps through what comes meanwhile while such things keep coming (see
-// WakeTimer::Loop). Elsewhere it is a timerfd and an eventfd behind socket notifiers, which the
-// loop serves before the window system's events, or without timerfd a QTimer.
+// A timerfd for a deadline ahead and an eventfd for one already past, behind socket notifiers:
+// a timer set in the past would still cost a timer interrupt (and in a virtual machine two exits
+// to the host). Without timerfd, or when asked, a QTimer, to the millisecond.
 class WakeTimer {
 public:
-    explicit WakeTimer(std::function<void()> onWake);
+    enum class Kind { automatic, qtTimer };
+    explicit WakeTimer(std::function<void()> onWake, Kind kind = Kind::automatic);
     ~WakeTimer();
     WakeTimer(const WakeTimer&) = delete;
     WakeTimer& operator=(const WakeTimer&) = delete;
@@ -80,24 +77,15 @@ public:
     void startAt(std::int64_t deadlineNs);
     void stop();
     bool active() const { return active_; }
-    // Whether the input that came before its wake is handled before it, in the same pass, and the
-    // loop waits for it to the nanosecond.
-    bool afterInput() const { return source_ != nullptr; }
 
 private:
-    struct Source;
-    struct Loop;
     void fire(int fd);
-    void wake();
     void drainNow();
 
     std::function<void()> onWake_;
     int fd_ = -1, nowFd_ = -1;
-    Source* source_ = nullptr;
-    bool nowDue_ = false;  // the source's: set for a moment already come
-    std::int64_t deadline_ = 0;  // the source's: the moment to come it is set for, 0 for none
     std::unique_ptr<QSocketNotifier> notifier_, nowNotifier_;
-    bool timerSet_ = false;  // the timerfd is set for a moment to come
+    bool timerSet_ = false;  // the timerfd is armed for a deadline ahead
     bool nowReadable_ = false;  // the eventfd has been written and not read since
     std::unique_ptr<QTimer> fallback_;
     bool active_ = false;

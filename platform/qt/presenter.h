@@ -1,25 +1,23 @@
-// The window's display: the back surface shown in the client area after the vertical blank.
+// The window's display: the back surface, taken to the client area by one output when a frame is
+// finished, on the frame clock's schedule.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
 
-#include "platform/qt/pacing.h"
-#include "platform/qt/surface.h"
+#include "platform/qt/frame_clock.h"
+#include "platform/qt/frame_output.h"
+#include "platform/raster/surface.h"
 
 namespace tam {
-
-class GlFrameWindow;
-class RasterFrameWidget;
-class ShmView;
 
 class QtPresenter : public QtSurface {
 public:
     // How frames reach the screen. Automatic takes OpenGL with a blocking swap when the driver is
     // a hardware one, and the raster path on a software renderer, where uploading and compositing a
-    // frame costs more than drawing it.
+    // frame costs more than drawing it. The raster path is X11 shared memory where the server
+    // offers it, else the backing store.
     enum class Path { automatic, openGL, raster };
 
     // scale: the frame shown that many times as large (1 to 4), each pixel a square block.
@@ -28,25 +26,20 @@ public:
 
     // The client-area widget: 640 x 480 times the scale, black until the first frame. The window
     // takes it over.
-    QWidget* clientWidget() const;
+    QWidget* clientWidget() const { return output_->widget(); }
     void hideCursor();
     // Full screen: the client widget takes any size the window gives it and shows the frame at
     // the largest whole scale that fits, centred on black. Off: back to the fixed size of the scale.
     void setFullScreen(bool on);
 
-    // Shows the frame at once; pacing is the frame loop's: see nextFrameNs.
+    // Shows the frame at once; pacing is the frame clock's.
     void present() override;
     void waitVerticalBlank() override;
-    // Frames presented so far, and when the frame loop may go on after one (monotonic clock): at
-    // the next period boundary of the screen's refresh, at once when the buffer swap itself waited.
+    // Frames presented so far.
     std::uint64_t presents() const { return presents_; }
-    std::int64_t nextFrameNs();
-    // Whether frames go straight from shared memory to the X server.
-    bool direct() const { return shm_ != nullptr; }
-
-    // "OpenGL (<renderer>)" or "raster", and whether presents are paced by a timed wait.
-    std::string pathName() const;
-    bool paced() const;
+    // When the next frame runs, and the wake that runs it.
+    FrameClock& clock() { return clock_; }
+    std::string pathName() const { return output_->name(); }
 
 protected:
     void makeBackSurfaces(QImage& first, QImage& second) override;
@@ -54,41 +47,11 @@ protected:
 
 private:
     void updatePeriod();
-    void pacedWait();
-    QSize viewPixels() const;
-    bool directWindow(std::uint32_t& window);
-    bool showDirect();
-    void showAgain();
 
-    Path path_ = Path::raster;
     int scale_ = 1;
-    std::string renderer_;
-    QPointer<RasterFrameWidget> raster_;
-    QPointer<GlFrameWindow> gl_;
-    QPointer<QWidget> container_;
-    FramePacer pacer_;
-    SwapMonitor monitor_;
-    bool paced_ = true;
-    std::int64_t lastPresentNs_ = 0;
+    FrameClock clock_;
+    std::unique_ptr<FrameOutput> output_;
     std::uint64_t presents_ = 0;
-    // Straight from shared memory: the back surface itself at 640 x 480; at a larger scale, an
-    // image the frame is scaled into.
-    std::unique_ptr<ShmView> shm_;
-    int shownSlot_ = -1;  // what the window shows, for an expose
-    QSize clearedArea_;
 };
-
-// Each pixel of from as a factor x factor block of to.
-void scaleInto(const QImage& from, QImage& to, int factor);
-
-// Where a frame goes in a view of that size: the largest whole multiple of 640 x 480 that fits
-// (at least 1), centred.
-QRect frameRect(QSize area);
-
-// The GL_RENDERER string of a context made with the default format, empty when there is no GL.
-std::string probeGlRenderer();
-bool isSoftwareRenderer(const std::string& renderer);
-// False when the X server has no direct rendering (Xvfb, VNC): its GL can only be a software one.
-bool x11OffersHardwareGl();
 
 }  // namespace tam

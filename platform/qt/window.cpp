@@ -185,6 +185,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
       window_(std::make_unique<GameWindow>()),
       input_(window_.get()) {
     window_->setCentralWidget(presenter_.clientWidget());
+    presenter_.clock().setOnTick([this] { tick(); });
     QApplication::setWindowIcon(window_->windowIcon());  // the boxes carry it too
 
     // Made here, once: asked for again in every tick, the main window would look it up in its layout.
@@ -253,7 +254,8 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
 }
 
 QtWindowHost::~QtWindowHost() {
-    ticker_.stop();
+    presenter_.clock().stop();
+    presenter_.clock().setOnTick(nullptr);
     supervisor_.stop();
     window_->onKeyPress = nullptr;
     window_->onKeyRelease = nullptr;
@@ -430,8 +432,7 @@ bool QtWindowHost::ticksAllowed() const {
 }
 
 void QtWindowHost::stopTicks() {
-    ticker_.stop();
-    settling_ = false;
+    presenter_.clock().stop();
     // It is the one to notice when ticks may go on; while they go, each tick looks for itself.
     if (form_ && !supervisor_.isActive()) supervisor_.start();
 }
@@ -439,8 +440,8 @@ void QtWindowHost::stopTicks() {
 void QtWindowHost::updateDriver() {
     if (!ticksAllowed()) {
         stopTicks();
-    } else if (!ticker_.active() && !inTick_) {
-        ticker_.startAt(monotonicNs());
+    } else if (!presenter_.clock().active() && !inTick_) {
+        presenter_.clock().runNow();
         supervisor_.stop();
     }
 }
@@ -451,14 +452,6 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
-    if (settling_) {
-        // Just back from sleeping through the period, on a loop that serves the timer before the
-        // window system: the loop goes on to what came meanwhile (keys, exposes) in this same
-        // wake-up, and the tick follows on its next pass, with them seen.
-        settling_ = false;
-        ticker_.startAt(monotonicNs());
-        return;
-    }
     const std::uint64_t presented = presenter_.presents();
     inTick_ = true;
     form_->idle();
@@ -467,29 +460,10 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
-    // The loop sleeps between ticks instead of asking the timer every moment: after a tick that
-    // showed nothing, until the soonest the timer can tick again, the interval on from this
-    // millisecond (the game's tick counter counts whole milliseconds of this clock); after a frame,
-    // until the screen's next period. The wait sleeps through what comes while things keep coming:
-    // woken by each, every X event (a key, the server's echo of the user time Qt sets on each key
-    // press) would cost a wake-up of its own.
-    constexpr std::int64_t ms = 1000000;
-    if (presenter_.presents() == presented) {
-        const std::int64_t interval = std::max<std::uint32_t>(1, form_->DXTimer.Interval) * ms;
-        ticker_.startAt(monotonicNs() / ms * ms + interval);
-        return;
-    }
-    // A game's next frame waits for its step anyway: the loop sleeps once, through both, and what
-    // comes meanwhile is seen before the frame instead of after it.
-    std::int64_t next = presenter_.nextFrameNs();
-    if (const std::optional<std::uint32_t> step = form_->nextStepTick())
-        next = std::max(next, tickDueNs(monotonicNs(), *step));
-    // On a GLib loop the loop's own wait is the sleep, and serves what came before the tick.
-    if (next > monotonicNs() && !ticker_.afterInput()) {
-        sleepUntilNs(next);
-        settling_ = true;
-    }
-    ticker_.startAt(next);
+    if (presenter_.presents() == presented)
+        presenter_.clock().afterIdle(form_->DXTimer.Interval);
+    else
+        presenter_.clock().afterFrame(form_->nextStepTick());
 }
 
 void QtWindowHost::keyPress(QKeyEvent* event) {

@@ -89,7 +89,7 @@ public:
     bool gameInFront() const;
     // Starts or stops the frame loop as the form's timer and the open menus and boxes say.
     void updateDriver();
-    bool ticking() const { return ticker_.active(); }
+    bool ticking() const { return presenter_.clock().active(); }
     QMenu* optionsMenu() const { return menu_; }
     const WindowOptions& options() const { return options_; }
 
@@ -134,9 +134,7 @@ private:
     QMenuBar* bar_ = nullptr;  // the window's
     QMenu* menu_ = nullptr;
     std::map<MenuId, QAction*> checkable_;
-    WakeTimer ticker_{[this] { tick(); }};  // set for the next tick by the one before
     bool inTick_ = false;  // a box closing inside a tick leaves the next one to that tick
-    bool settling_ = false;  // the next wake is the end of a sleep through the period
     QTimer supervisor_;  // restarts the ticker once the menu or a box is gone
     int modalDepth_ = 0;
     bool menuOpen_ = false;

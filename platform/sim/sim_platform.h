@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/surface.h"
+#include "platform/raster/surface.h"
 #include "shell/images.h"
 #include "shell/platform.h"
 

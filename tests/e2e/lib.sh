@@ -76,6 +76,20 @@ start_game() { # [OPTIONS...] of the game
 
 game_running() { kill -0 "$game_pid" 2>/dev/null; }
 
+# Waits for the game to end after WHAT, and fails unless it ended with exit code 0.
+wait_exit_zero() { # WHAT
+    local deadline=$((SECONDS + timeout_s))
+    while game_running; do
+        ((SECONDS < deadline)) || fail "the program did not end after $1"
+        sleep 0.1
+    done
+    wait "$game_pid"
+    local rc=$?
+    game_pid=
+    [[ $rc -eq 0 ]] || fail "exit code $rc after $1, expected 0"
+    echo "ok: $1 ends the program with exit code 0"
+}
+
 # The one window whose name is exactly the argument, visible.
 find_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 

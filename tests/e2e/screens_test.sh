@@ -100,19 +100,6 @@ field_shown() {
     (($(bricks) > 0 && $(heading) < 20))
 }
 
-wait_exit_zero() {
-    local deadline=$((SECONDS + timeout_s))
-    while game_running; do
-        ((SECONDS < deadline)) || fail "the program did not end after $1"
-        sleep 0.1
-    done
-    wait "$game_pid"
-    local rc=$?
-    game_pid=
-    [[ $rc -eq 0 ]] || fail "exit code $rc after $1, expected 0"
-    echo "ok: $1 ends the program with exit code 0"
-}
-
 quit() {
     focus_main
     xdotool key Escape

@@ -13,19 +13,6 @@ timeout_s=${E2E_TIMEOUT:-20}
 
 source "$(dirname "$0")/lib.sh"
 
-wait_exit_zero() {
-    local deadline=$((SECONDS + timeout_s))
-    while game_running; do
-        ((SECONDS < deadline)) || fail "the program did not end after $1"
-        sleep 0.1
-    done
-    wait "$game_pid"
-    local rc=$?
-    game_pid=
-    [[ $rc -eq 0 ]] || fail "exit code $rc after $1, expected 0"
-    echo "ok: $1 ends the program with exit code 0"
-}
-
 # Stays alive for a moment: what was sent did not close it.
 still_running_after() {
     local until=$((SECONDS + 1))

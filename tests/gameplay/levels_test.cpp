@@ -7,7 +7,7 @@
 
 #include "playfield/roster.h"
 #include "shell/errors.h"
-#include "tests/playfield/fake_platform.h"
+#include "tests/playfield/form_fixture.h"
 
 namespace tam {
 namespace {

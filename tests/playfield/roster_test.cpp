@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/playfield/fake_platform.h"
+#include "tests/playfield/form_fixture.h"
 
 namespace tam {
 namespace {

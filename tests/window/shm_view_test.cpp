@@ -1,6 +1,6 @@
-// Frames shown from shared memory on a real X server (run by x_test.sh on an Xvfb of its own): the
-// put is written to the socket past xcb, so xcb must still count it, or the replies of the
-// connection's later requests would be taken for the wrong ones.
+// Frames shown from shared memory on a real X server (run by x_test.sh on an Xvfb of its own): each
+// put's completion is matched to it by sequence number, and the replies of the connection's later
+// requests are not taken for the wrong ones.
 #include <QColor>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-#include "platform/qt/shm_view.h"
+#include "platform/qt/x11/shm_view.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct Connection {
     }
 };
 
-TEST(ShmView, FramesWrittenPastXcbReachTheWindowAndLeaveItsCountOfRequestsRight) {
+TEST(ShmView, FramesReachTheWindowAndLeaveTheCountOfRequestsRight) {
     std::unique_ptr<tam::ShmView> view = tam::ShmView::open();
     ASSERT_TRUE(view) << "the X server does not take shared-memory images of 32-bit pixels";
     Connection x;

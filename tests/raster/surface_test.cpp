@@ -11,8 +11,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/qt/presenter.h"
-#include "platform/qt/surface.h"
+#include "platform/raster/pixels.h"
+#include "platform/raster/surface.h"
 #include "tests/support/pictures.h"
 
 namespace tam {
@@ -241,6 +241,34 @@ TEST(Fill, ClearsWhatTheFramesDrewWhateverDrewIt) {
     EXPECT_TRUE(allOf(0));
 }
 
+// What a frame changed, for an output that sends only that: nothing for the same frame again,
+// the cells a moved picture left and entered, everything for a new fill or a painter's drawing.
+TEST(Changed, IsTheBoxOfWhatTheFrameChanged) {
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(20, 10, [](int, int) { return 0xFFFFFFu; });
+    Surface surface;
+    const auto picture = surface.picture(bmp, false);
+    const auto frame = [&](std::uint32_t fill, int x) {
+        surface.fill(fill);
+        surface.drawPattern(*picture, 0, 0, 20, 10, x, 100);
+        surface.backSurface();
+        return surface.takeChanged();
+    };
+    const QRect all(0, 0, 640, 480);
+    EXPECT_EQ(frame(0, 50), all) << "the first frame after the fill of create";
+    EXPECT_EQ(frame(0, 50), QRect()) << "the same frame again";
+    EXPECT_EQ(frame(0, 60), QRect(50, 100, 30, 10)) << "moved 10 pixels right";
+    EXPECT_EQ(frame(0x0000FF, 60), all) << "a new fill";
+    surface.painter().fillRect(0, 0, 1, 1, Qt::white);
+    EXPECT_EQ(frame(0x0000FF, 60), all) << "drawn past the frame";
+    // Two frames since the last look, at 63 and at 70: the cells of both, 5 pixels wide.
+    for (const int x : {63, 70}) {
+        surface.fill(0x0000FF);
+        surface.drawPattern(*picture, 0, 0, 20, 10, x, 100);
+        surface.backSurface();
+    }
+    EXPECT_EQ(surface.takeChanged(), QRect(60, 100, 30, 10));
+}
+
 bool sameFrame(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(a.width()) * 4) != 0) return false;
@@ -462,7 +490,7 @@ TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {
     for (const int factor : {1, 2, 3}) {
         QImage to(5 * factor, 3 * factor, QImage::Format_RGB32);
         to.fill(Qt::white);
-        scaleInto(from, to, factor);
+        raster::scaleInto(from, to, factor);
         int wrong = 0;
         for (int y = 0; y < to.height(); ++y)
             for (int x = 0; x < to.width(); ++x) wrong += to.pixel(x, y) != from.pixel(x / factor, y / factor);

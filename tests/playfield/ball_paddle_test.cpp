@@ -8,7 +8,7 @@
 #include "playfield/roster.h"
 #include "shell/datetime.h"
 #include "shell/form.h"
-#include "tests/ball/field_fixture.h"
+#include "tests/playfield/field_fixture.h"
 
 namespace tam::test {
 namespace {

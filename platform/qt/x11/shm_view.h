@@ -1,6 +1,6 @@
-// Frames straight from shared memory into an X window. The back surface lives in memory the X
-// server reads itself, and showing a frame is one request on a connection of our own: no copy
-// into Qt's backing store, no round trip, nothing for Qt's event thread to read.
+// Frames straight from shared memory into an X window (MIT-SHM). The back surface lives in memory
+// the X server reads itself, and showing a frame is one request on a connection of our own: no
+// copy into Qt's backing store, no round trip, nothing for Qt's event thread to read.
 #pragma once
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "platform/qt/shm_view.h"
+#include "platform/qt/x11/shm_view.h"
 
 #include <QGuiApplication>
 #include <QSysInfo>
@@ -7,73 +7,20 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <cstdlib>
+
+#include "platform/qt/x11/requests.h"
 
 namespace tam {
 
 namespace {
 
-// The MIT-SHM requests, as the protocol lays them out; xcb fills in the codes and the length.
-xcb_extension_t shmExtension = {"MIT-SHM", 0};
-
-struct QueryVersion {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-};
-struct Attach {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t segment, shmid;
-    std::uint8_t readOnly, pad[3];
-};
-struct Detach {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t segment;
-};
-struct PutImage {
-    std::uint8_t major, minor;
-    std::uint16_t length;
-    std::uint32_t drawable, gc;
-    std::uint16_t totalWidth, totalHeight, srcX, srcY, srcWidth, srcHeight;
-    std::int16_t dstX, dstY;
-    std::uint8_t depth, format, sendEvent, pad;
-    std::uint32_t segment, offset;
-};
-static_assert(sizeof(Attach) == 16 && sizeof(Detach) == 8 && sizeof(PutImage) == 40);
-
-enum : std::uint8_t { kQueryVersion = 0, kAttach = 1, kDetach = 2, kPutImage = 3 };
 constexpr std::uint8_t kDepth = 24;
 
 template <typename Request>
-unsigned send(xcb_connection_t* c, std::uint8_t opcode, Request& request, int flags, bool isVoid = true) {
-    iovec parts[3];
-    parts[2].iov_base = &request;
-    parts[2].iov_len = sizeof request;
-    xcb_protocol_request_t info{1, &shmExtension, opcode, static_cast<std::uint8_t>(isVoid ? 1 : 0)};
-    return xcb_send_request(c, flags, parts + 2, &info);
-}
-
-// xcb polls the socket before every write it makes, a system call a frame for nothing: the
-// socket is empty of input by now (settle read it) and has room for 40 bytes. The request is
-// written here with xcb's leave and counted in its numbering; whatever the socket does not take
-// at once goes through xcb's own writing, which waits for room or marks the connection broken.
-unsigned sendNow(xcb_connection_t* c, PutImage& put) {
-    std::uint64_t sent = 0;
-    if (!xcb_take_socket(c, [](void*) {}, nullptr, 0, &sent)) {
-        // A broken connection: xcb drops the request, as it would any other.
-        const unsigned sequence = send(c, kPutImage, put, 0);
-        xcb_flush(c);
-        return sequence;
-    }
-    const ssize_t written = ::send(xcb_get_file_descriptor(c), &put, sizeof put, MSG_NOSIGNAL | MSG_DONTWAIT);
-    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
-    iovec rest{reinterpret_cast<std::uint8_t*>(&put) + done, sizeof put - done};
-    xcb_writev(c, &rest, rest.iov_len ? 1 : 0, 1);
-    return static_cast<unsigned>(sent + 1);
+unsigned send(xcb_connection_t* c, std::uint8_t opcode, Request& request, int flags, bool hasReply = false) {
+    return x11::send(c, &x11::shmExtension, opcode, request, flags, hasReply);
 }
 
 // The screen's own visual: 24 bits deep, TrueColor, stored in 32-bit units as RGB32 is.
@@ -108,13 +55,13 @@ std::unique_ptr<ShmView> ShmView::open() {
     const xcb_setup_t* setup = xcb_get_setup(c);
     auto it = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    const xcb_query_extension_reply_t* ext = it.rem ? xcb_get_extension_data(c, &shmExtension) : nullptr;
+    const xcb_query_extension_reply_t* ext = it.rem ? xcb_get_extension_data(c, &x11::shmExtension) : nullptr;
     if (!ext || !ext->present || !screenTakesRgb32(setup, it.data)) {
         xcb_disconnect(c);
         return nullptr;
     }
-    QueryVersion version{0, 0, 0};
-    free(xcb_wait_for_reply(c, send(c, kQueryVersion, version, XCB_REQUEST_CHECKED, false), nullptr));
+    x11::ShmQueryVersion version{0, 0, 0};
+    free(xcb_wait_for_reply(c, send(c, x11::kShmQueryVersion, version, XCB_REQUEST_CHECKED, true), nullptr));
     const std::uint32_t gc = xcb_generate_id(c);
     const std::uint32_t values[] = {it.data->black_pixel, 0};
     xcb_create_gc(c, gc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
@@ -134,8 +81,8 @@ void ShmView::release(Slot& slot) {
     if (!slot.memory) return;
     settle();
     slot.image = QImage();
-    Detach detach{0, 0, 0, slot.segment};
-    send(connection_, kDetach, detach, 0);
+    x11::ShmDetach detach{0, 0, 0, slot.segment};
+    send(connection_, x11::kShmDetach, detach, 0);
     xcb_flush(connection_);
     shmdt(slot.memory);
     slot = Slot();
@@ -153,8 +100,8 @@ bool ShmView::ensure(int which, QSize size) {
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    Attach attach{0, 0, 0, xcb_generate_id(connection_), static_cast<std::uint32_t>(id), 1, {}};
-    xcb_generic_error_t* error = xcb_request_check(connection_, {send(connection_, kAttach, attach, XCB_REQUEST_CHECKED)});
+    x11::ShmAttach attach{0, 0, 0, xcb_generate_id(connection_), static_cast<std::uint32_t>(id), 1, {}};
+    xcb_generic_error_t* error = xcb_request_check(connection_, {send(connection_, x11::kShmAttach, attach, XCB_REQUEST_CHECKED)});
     // Gone as soon as both sides let go of it.
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
@@ -186,10 +133,11 @@ void ShmView::show(std::uint32_t window, int which, QPoint at) {
     if (!slot.memory) return;
     const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
     // The server says when it is done with the memory: one image is enough, drawn again only then.
-    PutImage put{opcode_, kPutImage, sizeof(PutImage) / 4, window, gc_, w, h, 0, 0, w, h,
+    x11::ShmPutImage put{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc_, w, h, 0, 0, w, h,
                  static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), kDepth,
                  XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
-    putSequence_ = sendNow(connection_, put);
+    putSequence_ = send(connection_, x11::kShmPutImage, put, 0);
+    xcb_flush(connection_);
     reading_ = true;
 }
 

@@ -1,0 +1,103 @@
+#include "platform/qt/x11/shm_output.h"
+
+#include <QWindow>
+
+#include "platform/qt/x11/shm_view.h"
+#include "platform/raster/pixels.h"
+
+namespace tam {
+
+std::unique_ptr<ShmOutput> ShmOutput::open(const QImage& image, int scale) {
+    std::unique_ptr<ShmView> view = ShmView::open();
+    if (!view) return nullptr;
+    return std::unique_ptr<ShmOutput>(new ShmOutput(std::move(view), image, scale));
+}
+
+ShmOutput::ShmOutput(std::unique_ptr<ShmView> view, const QImage& image, int scale)
+    : shm_(std::move(view)), image_(image), widget_(new FrameWidget(image, scale, true)) {
+    widget_->onExpose = [this] { showAgain(); };
+}
+
+ShmOutput::~ShmOutput() {
+    if (!widget_) return;
+    widget_->onExpose = nullptr;
+    // A widget not yet taken over by a window is still ours.
+    if (!widget_->parent()) delete widget_;
+}
+
+QImage ShmOutput::backSurface() { return shm_->image(0); }
+
+void ShmOutput::beforeWriting() { shm_->settle(); }
+
+// The native window of a widget's top level, whose pixel ratio is plain to ask (a widget works it
+// out, and allocates doing so, each time it is asked).
+static const QWindow* handleOf(const QWidget* widget) {
+    const QWidget* top = widget ? widget->window() : nullptr;
+    return top ? top->windowHandle() : nullptr;
+}
+
+QSize ShmOutput::viewPixels() const {
+    const QWindow* handle = handleOf(widget_);
+    const qreal ratio = handle ? handle->devicePixelRatio() : 1.0;
+    return QSize(qRound(widget_->width() * ratio), qRound(widget_->height() * ratio));
+}
+
+bool ShmOutput::directWindow(std::uint32_t& window) {
+    if (!widget_ || !widget_->direct() || !widget_->isVisible()) return false;
+    window = static_cast<std::uint32_t>(widget_->winId());
+    if (shm_->fits(window)) return true;
+    // A window of another depth than the screen's: Qt converts, as it does without us.
+    widget_->leaveDirect();
+    return false;
+}
+
+bool ShmOutput::show(const QRect&) {
+    if (showDirect()) return true;
+    if (!widget_) return false;
+    widget_->repaint();
+    return true;
+}
+
+bool ShmOutput::showDirect() {
+    std::uint32_t window = 0;
+    if (!directWindow(window)) return false;
+    const QSize area = viewPixels();
+    const QRect frame = frameRect(area);
+    if (area != clearedArea_) {
+        shm_->clearAround(window, frame, area);
+        clearedArea_ = area;
+    }
+    if (frame.width() == 640) {
+        shm_->show(window, 0, frame.topLeft());
+        shownSlot_ = 0;
+        return true;
+    }
+    // At a larger scale, an image the frame is scaled into.
+    if (!shm_->ensure(1, frame.size())) return false;
+    shm_->settle();
+    raster::scaleInto(image_, shm_->image(1), frame.width() / 640);
+    shm_->show(window, 1, frame.topLeft());
+    shownSlot_ = 1;
+    return true;
+}
+
+void ShmOutput::showAgain() {
+    std::uint32_t window = 0;
+    if (!directWindow(window)) {
+        if (widget_) widget_->update();
+        return;
+    }
+    const QSize area = viewPixels();
+    const QRect frame = frameRect(area);
+    shm_->clearAround(window, frame, area);
+    clearedArea_ = area;
+    if (shownSlot_ == 0 && frame.width() == 640)
+        shm_->show(window, 0, frame.topLeft());
+    else if (shownSlot_ == 1 && frame.size() == shm_->image(1).size())
+        shm_->show(window, 1, frame.topLeft());
+    else
+        shm_->clearAround(window, QRect(), area);  // nothing shown yet, or at another scale: black
+    shm_->flush();
+}
+
+}  // namespace tam

@@ -1,0 +1,147 @@
+// The 640 x 480 back surface as a QImage, with the picture, wave and text drawing of the display.
+// The window's presenter and the headless display differ only in how a frame is shown.
+//
+// A frame is drawn by plain copies into the surface's memory, without a painter: pictures keep
+// the runs of their drawn pixels (picture.h), texts are laid out and rasterised once and kept as
+// coverage (text_layout.h). A frame (a fill and the drawings after it) is kept as a list and drawn
+// when it is finished: only where it differs from the list the same image showed last is anything
+// filled and drawn again (display_list.h).
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/raster/display_list.h"
+#include "platform/raster/picture.h"
+#include "platform/raster/text_layout.h"
+#include "shell/platform.h"
+
+namespace tam {
+
+class QtSurface : public DisplayBackend {
+public:
+    QtSurface();
+    ~QtSurface() override;
+
+    bool create(std::string& error) override;
+    void destroy() override;
+    bool surfacesUsable() override { return !back_.isNull(); }
+    bool restore() override { return !back_.isNull(); }
+    bool palettized() const override { return false; }
+    void loadPalette(const std::uint8_t (&)[256][4]) override {}
+
+    std::unique_ptr<ImageSurface> makeSurface(const PictureSource& source) override;
+
+    void fill(std::uint32_t colorValue) override;
+    void drawPattern(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy) override;
+    void drawWave(const ImageSurface& surface, int sx, int sy, int w, int h, int dx, int dy,
+                  const std::vector<int>& shifts) override;
+    void beginText() override {}
+    void textOut(const TextStyle& style, int x, int y, const std::string& text) override;
+    void endText() override {}
+
+    // The back surface as drawn so far; finishes any painting in progress.
+    const QImage& backSurface();
+    // The box of what the frames finished since the last call changed in the back surface; the
+    // whole surface when that is not known.
+    QRect takeChanged();
+
+    static constexpr std::size_t kCachedTexts = raster::TextCache::kSize;
+    static constexpr std::size_t kFrameDrawings = raster::Drawings::kFrameDrawings;
+
+protected:
+    // A painter on the back surface, for drawing beyond what the game draws; the next drawing of
+    // the game or the next look at the surface ends it.
+    QPainter& painter();
+    void endPainting() {
+        // Asked before every drawing: a flag of our own, not a call into the painter.
+        if (painting_) stopPainting();
+    }
+    // The memory of the back surface: RGB32, 640 x 480. Without a second one, every frame is drawn
+    // in the first.
+    virtual void makeBackSurfaces(QImage& first, QImage& second);
+    // Called before the back surface's pixels are written: whoever reads them (the X server) is
+    // to be done with them by its return.
+    virtual void beforeWriting() {}
+    // The next frame is drawn in the other image, when there are two; whoever reads them is to be
+    // done with it (see beforeWriting).
+    void flipBackSurface();
+
+private:
+    using Box = raster::Box;
+    using Drawing = raster::Drawing;
+    using Text = raster::LaidOutText;
+    static constexpr std::uint32_t kNoBrush = 0;  // every pixel is opaque: not one of them
+    // What an image holds: the frame it was last filled and drawn with, when that is known.
+    struct Contents {
+        bool known = false;  // false: anything; its next frame draws it all
+        std::uint32_t fill = 0;
+        raster::Drawings drawings;
+    };
+
+    // Whether a drawing whose numbers fit is kept for the frame in progress; if not, it is to be
+    // drawn at once.
+    bool keeping(bool fits) {
+        if (framing_ && fits && !frame_.full()) return true;
+        beginAtOnce();
+        return false;
+    }
+    // Ends the frame in progress, if any, and readies the image for a drawing made at once.
+    void beginAtOnce();
+    void keep(int dx, int dy, const Box& box, Drawing::Kind kind, std::uint64_t serial, raster::DrawingKey key,
+              const void* what) {
+        const auto small = [](int v) { return static_cast<std::int16_t>(v); };
+        frame_.add({small(dx), small(dy), small(box.x0), small(box.y0), small(box.x1), small(box.y1), kind, false,
+                    serial, key, what});
+    }
+    void draw(const Drawing& d, const Box& clip);
+    // Draws the frame in progress: all of it, or where it differs from the image's last frame.
+    void finishFrame();
+    // Ends the frame in progress early: what follows is drawn at once, and the image's next frame
+    // draws everything.
+    void spill();
+    void stopPainting();
+    void drawRows(const QtImageSurface& s, int sx, int sy, int w, int h, int dx, int dy);
+    void blitRows(const QtImageSurface& surface, int sx, int sy, const Box& to, const Box& clip);
+    void blitRow(const QtImageSurface& surface, int sx, int sy, int w, int dx, int dy);
+    void blitPattern(const QtImageSurface& surface, const QtImageSurface::Pattern& pattern, int dx, int dy,
+                     const Box& clip);
+    void blitText(const Text& t, int dx, int dy, std::uint32_t colour, std::uint32_t brush, const Box& clip);
+    void fillBox(const Box& b, std::uint32_t pixel);
+    void usePixels();
+    void addChanged(const Box& b) {
+        if (b.empty()) return;
+        if (changed_.empty()) {
+            changed_ = b;
+            return;
+        }
+        changed_ = {std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0), std::max(changed_.x1, b.x1),
+                    std::max(changed_.y1, b.y1)};
+    }
+    Box cut(int x0, int y0, int x1, int y1) const {
+        return {x0 > 0 ? x0 : 0, y0 > 0 ? y0 : 0, x1 < width_ ? x1 : width_, y1 < height_ ? y1 : height_};
+    }
+
+    QImage back_, other_;
+    Contents contents_, otherContents_;
+    QPainter painter_;
+    std::uint32_t* pixels_ = nullptr;  // back_'s memory, written without detaching it
+    int stride_ = 0;                   // in pixels
+    int width_ = 0, height_ = 0;
+    bool painting_ = false;  // painter_ is active
+    // The frame in progress, from its fill until it is drawn.
+    bool framing_ = false, wholeFrame_ = false;
+    std::uint32_t framePixel_ = 0;
+    raster::Drawings frame_;
+    std::uint64_t frameTextUses_ = 0;  // the text cache's uses at its fill
+    raster::DamageMap damaged_;
+    raster::TextCache texts_;
+    Box changed_ = {0, 0, 0, 0};
+};
+
+}  // namespace tam
