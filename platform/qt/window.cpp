@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/qt/backing_store_output.h"
 #include "platform/qt/keyboard.h"
 #include "platform/qt/window_fit.h"
 #include "shell/ansi.h"
