@@ -23,6 +23,7 @@
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/keyboard.h"
+#include "platform/qt/wayland/pointer_lock.h"
 #include "platform/qt/window_fit.h"
 #include "shell/ansi.h"
 
@@ -244,6 +245,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
                gameInFront();
     });
 
+    input_.setRelativeMotion(wayland::PointerLock::open());
     input_.setFieldScale([this] { return frameRect(presenter_.clientWidget()->size()).width() / kClientWidth; });
 
     supervisor_.setInterval(50);
