@@ -44,7 +44,8 @@ void QtInput::setRelativeMotion(std::unique_ptr<RelativeMotion> source) {
 void QtInput::holdPointer(bool on) {
     if (!relative_ || on == locked_) return;
     locked_ = on;
-    relative_->lock(on ? watched_[0].data() : nullptr, on);
+    // On the play area's own surface where it has one: the one the pointer is over.
+    relative_->lock(on ? (watched_[1] ? watched_[1] : watched_[0]).data() : nullptr, on);
 }
 
 void QtInput::watchPointer(QWidget* playArea) {

@@ -21,7 +21,7 @@ namespace tam {
 class RelativeMotion {
 public:
     virtual ~RelativeMotion() = default;
-    // Holds the pointer on that top-level window (null, or on false: lets it go).
+    // Holds the pointer on that window (null, or on false: lets it go).
     virtual void lock(QWindow* window, bool on) = 0;
     // The motion since the last call, locked or not.
     virtual QPoint takeMotion() = 0;

@@ -67,7 +67,6 @@ void PointerLock::lock(QWindow* window, bool on) {
     Client::releaseSurface(surface_);
     surface_ = nullptr;
     if (on && window) {
-        // The top level's surface: the one the compositor gives the keyboard and the clicks to.
         surface_ = client_.surfaceOf(window);
         if (surface_)
             locked_ = zwp_pointer_constraints_v1_lock_pointer(client_.constraints(), surface_, pointer_, nullptr,
