@@ -62,8 +62,11 @@ int main(int argc, char** argv) {
         std::fputs(tam::gameHelp(tam::userDataFolder()).c_str(), stdout);
         return 0;
     }
+    const tam::PlatformChoice opensOn =
+        tam::platformFor(options.platform, qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(),
+                         !qEnvironmentVariableIsEmpty("DISPLAY"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
     if (options.version) {
-        std::printf("%s\n", tam::kGameVersion);
+        std::printf("%s\nplatform: %s\n", tam::kGameVersion, opensOn.name.c_str());
         return 0;
     }
     // The folder of the record file: the user's data folder whatever the working directory is,
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
         std::fputs("tamberlin: no display to open the window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
+    if (!opensOn.qpa.empty()) qputenv("QT_QPA_PLATFORM", opensOn.qpa.c_str());
     // Qt sees no options: the command line is the game's.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -45,6 +45,9 @@ expect_error() {
 }
 
 expect 0 "^tamberlin ${version//./\\.}\$" "$game" --version
+[[ $(sed -n 2p "$work/out") == "platform: none" ]] ||
+    { echo "FAIL: --version's second line is '$(sed -n 2p "$work/out")', not 'platform: none'"; failures=$((failures + 1)); }
+expect_error "--platform wants wayland or x11, not 'xcb'" --platform xcb
 expect 0 "^usage: tamberlin " "$game" --help
 grep -q -- "--user-data" "$work/out" || { echo "FAIL: --help does not name --user-data"; failures=$((failures + 1)); }
 expect_error "unknown option '--bogus'" --bogus

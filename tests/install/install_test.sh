@@ -84,7 +84,7 @@ $(diff <(expected_files all "$id") <(echo "$actual"))"
         [[ -x $prefix/games/$program ]] || fail "games/$program is not executable"
         out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/games/$program" --version) ||
             fail "the installed $program --version failed"
-        [[ $out == "$program $version" ]] || fail "$program --version says '$out'"
+        [[ ${out%%$'\n'*} == "$program $version" ]] || fail "$program --version says '$out'"
     done
 
     desktop=$prefix/share/applications/$id.desktop
