@@ -76,10 +76,15 @@ void Client::global(void* data, wl_registry* registry, std::uint32_t name, const
             static_cast<zwp_relative_pointer_manager_v1*>(bind(&zwp_relative_pointer_manager_v1_interface, 1));
 }
 
-wl_surface* Client::surfaceOf(QWindow* window) const {
+wl_surface* Client::nativeSurface(QWindow* window) {
+    static const QByteArray key("surface");  // built once: asked once a frame
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     if (!window || !native || !window->handle()) return nullptr;
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
+    return static_cast<wl_surface*>(native->nativeResourceForWindow(key, window));
+}
+
+wl_surface* Client::surfaceOf(QWindow* window) const {
+    wl_surface* surface = nativeSurface(window);
     if (!surface) return nullptr;
     auto* wrapper = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue_);

@@ -39,6 +39,9 @@ public:
     zwp_pointer_constraints_v1* constraints() const { return constraints_; }
     zwp_relative_pointer_manager_v1* relative() const { return relative_; }
 
+    // The surface Qt made for a window, null while it has none. Qt makes a new one each time the
+    // window is shown again.
+    static wl_surface* nativeSurface(QWindow* window);
     // The surface of a Qt window, as a proxy on our queue: what is made from it (frame callbacks)
     // reports to us. Null while the window has none. Destroy with releaseSurface.
     wl_surface* surfaceOf(QWindow* window) const;

@@ -76,9 +76,17 @@ QSize ShmOutput::viewPixels() const {
 }
 
 bool ShmOutput::ensureSurface() {
-    if (surface_) return true;
     if (!widget_ || !widget_->isVisible()) return false;
-    surface_ = client_.surfaceOf(widget_->windowHandle());
+    wl_surface* native = Client::nativeSurface(widget_->windowHandle());
+    if (native == native_ && surface_) return true;
+    // A new surface (the window shown again) has nothing attached: everything goes again.
+    if (frameCallback_) wl_callback_destroy(frameCallback_);
+    frameCallback_ = nullptr;
+    Client::releaseSurface(surface_);
+    native_ = native;
+    surface_ = native ? client_.surfaceOf(widget_->windowHandle()) : nullptr;
+    shown_ = nullptr;
+    forceWhole_ = true;
     return surface_ != nullptr;
 }
 

@@ -56,7 +56,8 @@ private:
     Client& client_;
     const QImage& image_;
     QPointer<FrameWidget> widget_;
-    wl_surface* surface_ = nullptr;
+    wl_surface* surface_ = nullptr;  // our proxy of Qt's surface native_
+    wl_surface* native_ = nullptr;
     QSize size_;
     Buffer buffers_[2];
     Buffer* shown_ = nullptr;
