@@ -187,7 +187,8 @@ deb)
         fail "cannot copy the source tree"
     (cd "$checkout" && XDG_DATA_HOME="$out/data" ./play --version) >"$out/play.log" 2>&1 ||
         fail "./play failed: $(cat "$out/play.log")"
-    [[ $(tail -n1 "$out/play.log") == "tamberlin $version" ]] || fail "./play --version says: $(cat "$out/play.log")"
+    # The version, then the platform's line.
+    [[ $(tail -n2 "$out/play.log" | head -n1) == "tamberlin $version" ]] || fail "./play --version says: $(cat "$out/play.log")"
     (cd "$checkout" && env -u DESTDIR cmake --build build --target package) >"$out/package.log" 2>&1 ||
         fail "cmake --build build --target package failed: $(tail -n 40 "$out/package.log")"
 
