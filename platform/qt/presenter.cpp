@@ -33,7 +33,10 @@ QtPresenter::QtPresenter(Path path, int scale) {
     // Drawn where the server reads: see makeBackSurfaces.
     if (!output_) output_ = ShmOutput::open(image, scale);
     if (!output_) output_ = wayland::ShmOutput::open(image, scale);
-    if (output_ && output_->swapWaits()) clock_.expectWaitingSwap();
+    if (dynamic_cast<wayland::ShmOutput*>(output_.get()))
+        clock_.expectCompositorSwap();
+    else if (output_ && output_->swapWaits())
+        clock_.expectWaitingSwap();
     if (!output_) output_ = std::make_unique<BackingStoreOutput>(image, scale);
     QWidget* client = clientWidget();
     QPalette palette = client->palette();

@@ -145,16 +145,18 @@ bool ShmOutput::show(const QRect& changed) {
     // The last frame drawn first, as a swap that waits; a compositor that sends no callbacks (the
     // window hidden) is not waited for again until one comes.
     constexpr std::int64_t wait = 50'000'000;
+    client_.dispatchPending();
     if (frameCallback_ && callbacksCome_ &&
         !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
         callbacksCome_ = false;
-    client_.dispatchPending();
+    // Not drawn (hidden): the frame is still committed, for when it is, but the schedule waits.
+    const bool drawn = callbacksCome_;
     const QRect whole(0, 0, 640, 480);
     const QRect part = forceWhole_ || !shown_ ? whole : changed & whole;
     if (part.isEmpty()) {
         // Nothing new: only the pacing.
         commit(nullptr, QRect());
-        return true;
+        return drawn;
     }
     Buffer* b = freeBuffer();
     if (!b && !client_.waitUntil([&] { return (b = freeBuffer()) != nullptr; }, monotonicNs() + wait)) return false;
@@ -164,7 +166,7 @@ bool ShmOutput::show(const QRect& changed) {
     b->stale = QRect();
     // The buffer's other parts equal the shown one's: the damage is what changed.
     commit(b, shown_ ? QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale) : QRect(QPoint(), size_));
-    return true;
+    return drawn;
 }
 
 void ShmOutput::commit(Buffer* b, QRect damage) {
