@@ -62,6 +62,9 @@ public:
     // While the mouse steers, the pointer is held by this and the motion is its own, the pointer
     // never returned to the centre.
     void setRelativeMotion(std::unique_ptr<RelativeMotion> source);
+    // Lets a held pointer go at once, for a menu or a box that opens between reads; the next read
+    // that steers holds it again.
+    void letGo() { holdPointer(false); }
 
     bool foreground() const override;
     bool keyDown(std::uint32_t virtualKey) const override;

@@ -391,10 +391,12 @@ void QtWindowHost::updatePointer() {
     QWidget* client = presenter_.clientWidget();
     if (!client) return;
     // Given back whenever a menu, a box or another program is in front.
-    if (cursorHidden_ && gameInFront())
+    if (cursorHidden_ && gameInFront()) {
         presenter_.hideCursor();
-    else
+    } else {
         client->unsetCursor();
+        input_.letGo();
+    }
 }
 
 void QtWindowHost::releaseMenuBar() {

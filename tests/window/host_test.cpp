@@ -806,6 +806,12 @@ TEST_F(HostMouse, AHeldPointerSteersByItsOwnMotionPastAnyEdgeAndIsLetGoOutOfPlay
     lock.pending = QPoint(7, 0);
     EXPECT_EQ(read().dx, 7) << "held again, and the motion made while let go is gone";
     EXPECT_EQ(lock.locks, 2);
+    // A menu opens between reads (no tick runs while it is open): let go at once.
+    host.optionsMenu()->popup(host.window().mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(runUntil([this] { return host.optionsMenu()->isVisible(); }));
+    EXPECT_EQ(lock.lockedOn, nullptr) << "the pointer is held under the menu";
+    EXPECT_EQ(lock.unlocks, 2);
+    host.optionsMenu()->hide();
 }
 
 struct NotSteering {
