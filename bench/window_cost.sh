@@ -10,8 +10,9 @@
 # raw figures and the logs. The game's records live in a scratch folder. --scale N starts the game
 # at that scale (on a screen large enough for it), --fullscreen WxH in full screen on a screen of
 # that size. --wayland runs it natively on a headless weston of its own (the pixman renderer, a seat
-# from bench/weston-input), in place of Xvfb: frames are the game's commits (weston's timeline),
-# keys go through the seat, and the game in play is not kept alive (no peer there).
+# from bench/weston-input), in place of Xvfb: frames are the game's commits (weston's timeline; the
+# first frame is its first commit, black or not), keys go through the seat, and the game in play is
+# not kept alive (no peer there).
 #
 # CPU is user + system time of all threads (/proc/PID/task/*/schedstat, in nanoseconds), for the
 # program and the X server; frames are counted by the X server (DAMAGE: bursts of drawing that reach
@@ -41,7 +42,7 @@ while (($#)); do
         --scale) scale=$2; shift 2 ;;
         --fullscreen) fullscreen=$2; shift 2 ;;
         --wayland) wayland=1; shift ;;
-        -h | --help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
         -*) echo "window_cost.sh: unknown option $1" >&2; exit 2 ;;
         *) game=$1; shift ;;
     esac
@@ -136,11 +137,20 @@ if [[ -n $wayland ]]; then
     pids+=("$xvfb_pid")
     wait_for 20 "weston" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
     exec 5<>"$work/input"
-    # Each commit a frame, stamped as it comes; the first after an exec is its first frame.
+    # Each commit of the game's surfaces (its top level and the sub-surfaces of that) a frame,
+    # stamped as it comes; the first after an exec is its first frame.
     (
         echo "watching commits"
+        declare -A ours=()
         weston-debug timeline 2>/dev/null | while IFS= read -r line; do
-            [[ $line == *core_commit_damage* ]] && echo "${EPOCHREALTIME/./}" && echo "first ${EPOCHREALTIME/./}"
+            if [[ $line =~ \"id\":([0-9]+),\ \"type\":\"weston_surface\" ]]; then
+                id=${BASH_REMATCH[1]}
+                [[ $line == *"'Tamberlin 1.0'"* ]] && ours[$id]=1
+                [[ $line =~ \"main_surface\":([0-9]+) && -n ${ours[${BASH_REMATCH[1]}]:-} ]] && ours[$id]=1
+            elif [[ $line == *core_commit_damage* && $line =~ \"ws\":([0-9]+) && -n ${ours[${BASH_REMATCH[1]}]:-} ]]; then
+                echo "${EPOCHREALTIME/./}"
+                echo "first ${EPOCHREALTIME/./}"
+            fi
         done
     ) >"$work/frames" &
     watch_pid=$!
