@@ -42,7 +42,7 @@ while (($#)); do
         --scale) scale=$2; shift 2 ;;
         --fullscreen) fullscreen=$2; shift 2 ;;
         --wayland) wayland=1; shift ;;
-        -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
         -*) echo "window_cost.sh: unknown option $1" >&2; exit 2 ;;
         *) game=$1; shift ;;
     esac
