@@ -1,12 +1,18 @@
 #!/bin/bash
 # What the real window costs, screen by screen, measured from outside on a private Xvfb.
-#   window_cost.sh [--seconds N] [--rounds N] [--cpus LIST] [--peer CMD] [--watch PATH] [--keep DIR] [GAME]
+#   window_cost.sh [--seconds N] [--rounds N] [--cpus LIST] [--peer CMD] [--watch PATH] [--keep DIR]
+#                  [--scale N] [--fullscreen WxH] [--wayland] [GAME]
 # GAME defaults to build/app/tamberlin/tamberlin. Each round starts the game, takes it through the
 # title, the records, the demo and a game in play (the ball kept in play by window-watch), and
 # measures each screen over a window of N seconds (10 to 13, default 10); with --peer, CMD then runs
 # in the same X server and is measured at its first screen. Figures are medians over the rounds
 # (default 3) with their range. --cpus runs everything on those cores (taskset -c), --keep keeps the
-# raw figures and the logs. The game's records live in a scratch folder.
+# raw figures and the logs. The game's records live in a scratch folder. --scale N starts the game
+# at that scale (on a screen large enough for it), --fullscreen WxH in full screen on a screen of
+# that size. --wayland runs it natively on a headless weston of its own (the pixman renderer, a seat
+# from bench/weston-input), in place of Xvfb: frames are the game's commits (weston's timeline; the
+# first frame is its first commit, black or not), keys go through the seat, and the game in play is
+# not kept alive (no peer there).
 #
 # CPU is user + system time of all threads (/proc/PID/task/*/schedstat, in nanoseconds), for the
 # program and the X server; frames are counted by the X server (DAMAGE: bursts of drawing that reach
@@ -22,6 +28,9 @@ peer=
 watch=
 keep=
 game=
+scale=
+fullscreen=
+wayland=
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
@@ -30,7 +39,10 @@ while (($#)); do
         --peer) peer=$2; shift 2 ;;
         --watch) watch=$2; shift 2 ;;
         --keep) keep=$2; shift 2 ;;
-        -h | --help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        --scale) scale=$2; shift 2 ;;
+        --fullscreen) fullscreen=$2; shift 2 ;;
+        --wayland) wayland=1; shift ;;
+        -h | --help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
         -*) echo "window_cost.sh: unknown option $1" >&2; exit 2 ;;
         *) game=$1; shift ;;
     esac
@@ -44,9 +56,28 @@ watch=$(realpath "${watch:-$(dirname "$game")/../../bench/window-watch}")
 ((rounds >= 1)) || { echo "window_cost.sh: --rounds must be at least 1" >&2; exit 2; }
 # Against a peer the two take turns at least three times: the machine's moods fall on both.
 [[ -z $peer ]] || ((rounds >= 3)) || { echo "window_cost.sh: with --peer, --rounds must be at least 3" >&2; exit 2; }
-for tool in Xvfb xdotool; do
+[[ -z $scale || $scale =~ ^[1-4]$ ]] || { echo "window_cost.sh: --scale wants 1 to 4" >&2; exit 2; }
+[[ -z $fullscreen || $fullscreen =~ ^[0-9]+x[0-9]+$ ]] || { echo "window_cost.sh: --fullscreen wants WxH" >&2; exit 2; }
+[[ -z $wayland || -z $peer ]] || { echo "window_cost.sh: --peer runs on X11 only" >&2; exit 2; }
+tools=(Xvfb xdotool)
+[[ -n $wayland ]] && tools=(weston weston-debug)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "window_cost.sh: $tool is missing" >&2; exit 2; }
 done
+# The screen: the one asked for, or one that takes the window at its scale.
+screen=1024x768
+game_args=()
+if [[ -n $fullscreen ]]; then
+    screen=$fullscreen
+    game_args+=(--fullscreen)
+elif [[ -n $scale ]]; then
+    ((scale > 1)) && screen="$((640 * scale + 200))x$((480 * scale + 200))"
+fi
+[[ -n $scale ]] && game_args+=(--scale "$scale")
+server=X
+[[ -n $wayland ]] && server=weston
+input_module=$(realpath "$(dirname "$watch")/weston-input.so" 2>/dev/null)
+[[ -z $wayland || -f $input_module ]] || { echo "window_cost.sh: no weston-input.so beside window-watch" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/window-cost.XXXXXX")
 pin=()
@@ -93,16 +124,48 @@ wait_for() { # SECONDS WHAT COMMAND...: polls until the command succeeds
     done
 }
 
-# --- the X server and the frame counter ---------------------------------------------------------
-"${pin[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-pids+=("$xvfb_pid")
-wait_for 20 "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-"${pin[@]}" "$watch" frames >"$work/frames" 2>"$work/watch.log" &
-watch_pid=$!
-pids+=("$watch_pid")
-wait_for 20 "window-watch" grep -q '^watching ' "$work/frames"
+# --- the display server and the frame counter -------------------------------------------------
+if [[ -n $wayland ]]; then
+    mkdir -p "$work/wl" && chmod 700 "$work/wl"
+    mkfifo "$work/input"
+    export XDG_RUNTIME_DIR=$work/wl WAYLAND_DISPLAY=window-cost-$$
+    unset DISPLAY
+    WESTON_INPUT_FIFO=$work/input "${pin[@]}" weston --backend=headless-backend.so --use-pixman \
+        --width="${screen%x*}" --height="${screen#*x}" --socket="$WAYLAND_DISPLAY" --no-config --debug \
+        --modules="$input_module" >"$work/weston.log" 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    wait_for 20 "weston" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+    exec 5<>"$work/input"
+    # Each commit of the game's surfaces (its top level and the sub-surfaces of that) a frame,
+    # stamped as it comes; the first after an exec is its first frame.
+    (
+        echo "watching commits"
+        declare -A ours=()
+        weston-debug timeline 2>/dev/null | while IFS= read -r line; do
+            if [[ $line =~ \"id\":([0-9]+),\ \"type\":\"weston_surface\" ]]; then
+                id=${BASH_REMATCH[1]}
+                [[ $line == *"'Tamberlin 1.0'"* ]] && ours[$id]=1
+                [[ $line =~ \"main_surface\":([0-9]+) && -n ${ours[${BASH_REMATCH[1]}]:-} ]] && ours[$id]=1
+            elif [[ $line == *core_commit_damage* && $line =~ \"ws\":([0-9]+) && -n ${ours[${BASH_REMATCH[1]}]:-} ]]; then
+                echo "${EPOCHREALTIME/./}"
+                echo "first ${EPOCHREALTIME/./}"
+            fi
+        done
+    ) >"$work/frames" &
+    watch_pid=$!
+    pids+=("$watch_pid")
+else
+    "${pin[@]}" Xvfb -displayfd 3 -screen 0 "${screen}x24" -br -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    wait_for 20 "the X server" test -s "$work/display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    "${pin[@]}" "$watch" frames >"$work/frames" 2>"$work/watch.log" &
+    watch_pid=$!
+    pids+=("$watch_pid")
+fi
+wait_for 20 "the frame counter" grep -q '^watching ' "$work/frames"
 
 # Counters of a process: CPU ns of all threads, voluntary switches of the main thread and of all.
 counters() {
@@ -121,6 +184,7 @@ first_frame_after() { awk -v a="$1" '$1 == "first" && $2 >= a {print $2; exit}' 
 armed_more_than() { (($(grep -c '^armed ' "$work/frames") > $1)); }
 # Asks window-watch for the next first frame, and waits until it looks for it.
 arm_watch() {
+    [[ -n $wayland ]] && return 0
     local armed
     armed=$(grep -c '^armed ' "$work/frames")
     kill -USR1 "$watch_pid"
@@ -154,8 +218,8 @@ measure() { # WHO SCREEN PID
         printf "%s %s wake_s %.0f\n", who, screen, wa / s
         printf "%s %s main_wake_s %.0f\n", who, screen, wm / s
         printf "%s %s main_wake_frame %.2f\n", who, screen, wm / f
-    }' | tee -a "$work/figures" | awk -v r="$round" '{v[$3] = $4} END {
-        printf "  round %d %-6s %-8s game %5.2f %%  X %5.2f %%  %5.1f fps  %.3f ms/frame (X %.3f)  %4d wake-ups/s (main %d, %.2f a frame)\n",
+    }' | tee -a "$work/figures" | awk -v r="$round" -v server="$server" '{v[$3] = $4} END {
+        printf "  round %d %-6s %-8s game %5.2f %%  " server " %5.2f %%  %5.1f fps  %.3f ms/frame (" server " %.3f)  %4d wake-ups/s (main %d, %.2f a frame)\n",
                r, $1, $2, v["cpu"], v["xcpu"], v["fps"], v["ms_frame"], v["x_ms_frame"], v["wake_s"], v["main_wake_s"], v["main_wake_frame"] }'
 }
 
@@ -179,7 +243,39 @@ window_of() { # PID: the visible top-level window of that process
 }
 
 # --- the game ----------------------------------------------------------------------------------
+# On Wayland: the game natively, driven through the seat (Z held, Escape).
+run_game_wayland() {
+    mkdir -p "$work/game/run"
+    local t_exec pid first
+    t_exec=$(now_us)
+    (
+        cd "$work/game/run" || exit 1
+        export QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy
+        exec "${pin[@]}" "$game" "${game_args[@]}"
+    ) >>"$work/game.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 20 "the game's first frame" drawn_since "$t_exec"
+    first=$(first_frame_after "$t_exec")
+    sleep_until $((first + 1500000))
+    measure game title "$pid"
+    sleep_until $((first + 16000000))
+    measure game records "$pid"
+    sleep_until $((first + 31000000))
+    measure game demo "$pid"
+    printf 'key 44 1\n' >&5
+    sleep 0.2
+    printf 'key 44 0\n' >&5
+    sleep 1.5
+    measure game play "$pid"
+    echo "  (in play the ball is not kept alive on Wayland: lost balls are part of the window)"
+    process_figures game "$pid" "$t_exec" "$first"
+    printf 'key 1 1\nkey 1 0\n' >&5
+    stop "$pid"
+}
+
 run_game() {
+    [[ -n $wayland ]] && { run_game_wayland; return; }
     mkdir -p "$work/game/run" "$work/game/runtime"
     chmod 700 "$work/game/runtime"
     local t_exec pid win first
@@ -188,7 +284,7 @@ run_game() {
     (
         cd "$work/game/run" || exit 1
         export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/game/runtime" SDL_AUDIODRIVER=dummy
-        exec "${pin[@]}" "$game"
+        exec "${pin[@]}" "$game" "${game_args[@]}"
     ) >>"$work/game.log" 2>&1 &
     pid=$!
     pids+=("$pid")
@@ -244,7 +340,9 @@ run_peer() {
     stop "$pid"
 }
 
-echo "window_cost.sh: $(basename "$game") on Xvfb $DISPLAY, ${seconds} s windows, $rounds rounds${cpus:+, cores $cpus}"
+where="Xvfb ${DISPLAY:-}"
+[[ -n $wayland ]] && where="weston (headless, pixman) $WAYLAND_DISPLAY"
+echo "window_cost.sh: $(basename "$game") ${game_args[*]} on $where, screen $screen, ${seconds} s windows, $rounds rounds${cpus:+, cores $cpus}"
 echo "  $(uname -m), $(nproc) cores visible, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)"
 for ((round = 1; round <= rounds; round++)); do
     run_game
@@ -254,13 +352,13 @@ done
 # --- medians -----------------------------------------------------------------------------------
 echo
 echo "medians over $rounds rounds [min-max]"
-sort -k1,1 -k2,2 -k3,3 -k4,4g "$work/figures" | awk -v peer="$([[ -n $peer ]] && echo 1)" '
+sort -k1,1 -k2,2 -k3,3 -k4,4g "$work/figures" | awk -v peer="$([[ -n $peer ]] && echo 1)" -v server="$server" '
     { key = $1 " " $2 " " $3; v[key, ++n[key]] = $4; if (!(key in seen)) { seen[key] = 1; keys[++k] = key } }
     function med(key,  c) { c = n[key]; return c % 2 ? v[key, (c + 1) / 2] : (v[key, c / 2] + v[key, c / 2 + 1]) / 2 }
     function fig(key, fmt) { return sprintf(fmt " [" fmt "-" fmt "]", med(key), v[key, 1], v[key, n[key]]) }
     END {
-        printf "%-6s %-8s %-22s %-22s %-22s %-24s %-24s %-20s %s\n", "", "screen", "game % of a core", "X server % of a core",
-               "frames/s", "game CPU ms/frame", "X CPU ms/frame", "wake-ups/s (all)", "main thread wake-ups/frame"
+        printf "%-6s %-8s %-22s %-22s %-22s %-24s %-24s %-20s %s\n", "", "screen", "game % of a core", server " % of a core",
+               "frames/s", "game CPU ms/frame", server " CPU ms/frame", "wake-ups/s (all)", "main thread wake-ups/frame"
         split("game title,game records,game demo,game play,peer first", rows, ",")
         for (i = 1; i <= 5; i++) {
             r = rows[i]

@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
         std::fputs(tam::gameHelp(tam::userDataFolder()).c_str(), stdout);
         return 0;
     }
+    const tam::PlatformChoice opensOn =
+        tam::platformFor(options.platform, qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(),
+                         !qEnvironmentVariableIsEmpty("DISPLAY"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
     if (options.version) {
-        std::printf("%s\n", tam::kGameVersion);
+        std::printf("%s\nplatform: %s\n", tam::kGameVersion, opensOn.name.c_str());
         return 0;
     }
     // The folder of the record file: the user's data folder whatever the working directory is,
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
         journalFd = tam::openJournalFile(options.record, records.empty() ? "Registros.bin" : records + "/Registros.bin", error);
         if (journalFd < 0) return usageError("--record: " + error);
     }
+    if (!opensOn.qpa.empty()) qputenv("QT_QPA_PLATFORM", opensOn.qpa.c_str());
     // A display Qt cannot open makes it abort with a core dump; say plainly which one instead.
     if (const std::string problem = tam::displayProblem(); !problem.empty()) {
         std::fprintf(stderr, "tamberlin: %s\n", problem.c_str());

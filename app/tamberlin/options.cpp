@@ -5,7 +5,7 @@ namespace tam {
 const char* const kGameUsage =
     "usage: tamberlin [--dir DIR | --user-data] [--scale N|fit] [--fullscreen | --windowed]\n"
     "                 [--volume P] [--music-volume P] [--effects-volume P] [--mouse direction|follow]\n"
-    "                 [--record FILE]\n"
+    "                 [--record FILE] [--platform wayland|x11]\n"
     "       tamberlin --help | --version\n";
 
 const char* const kGameVersion = "tamberlin " TAMBERLIN_VERSION;
@@ -31,8 +31,11 @@ std::string gameHelp(const std::string& userDataFolder) {
         "                 paddle follows the mouse\n"
         "  --record FILE  write what the game reads and is told into FILE, to play the session\n"
         "                 back with tamberlin-sim --replay FILE (for a bug report)\n"
+        "  --platform P   open the window on 'wayland' or 'x11' (QT_QPA_PLATFORM too); by\n"
+        "                 default on X11 where there is one (XWayland), else on Wayland\n"
         "  --help         show this help and exit\n"
-        "  --version      show the version and exit\n"
+        "  --version      show the version and, on its second line, the platform the window\n"
+        "                 opens on, and exit\n"
         "\n"
         "Settings: Options > Settings... sets the volumes, the keys, the mouse, the window and\n"
         "whether to ask before quitting a game; they are kept in $XDG_CONFIG_HOME/tamberlin\n"
@@ -71,6 +74,22 @@ int percentValue(const std::string& name, const std::string& v) {
 }
 
 }  // namespace
+
+PlatformChoice platformFor(const std::string& option, const std::string& qpaVariable, bool display,
+                           bool waylandDisplay) {
+    if (option == "x11") return {"xcb", waylandDisplay ? "XWayland" : "X11"};
+    if (option == "wayland") return {"wayland", "Wayland"};
+    if (!qpaVariable.empty()) {
+        const std::string first = qpaVariable.substr(0, qpaVariable.find(';'));
+        if (first.rfind("wayland", 0) == 0) return {"", "Wayland"};
+        if (first == "xcb") return {"", waylandDisplay ? "XWayland" : "X11"};
+        return {"", first};
+    }
+    if (display) return {"xcb", waylandDisplay ? "XWayland" : "X11"};
+    // Qt would try X11 first unless the session says Wayland: name it.
+    if (waylandDisplay) return {"wayland", "Wayland"};
+    return {"", "none"};
+}
 
 GameOptions parseGameOptions(const std::vector<std::string>& args) {
     GameOptions o;
@@ -132,6 +151,11 @@ GameOptions parseGameOptions(const std::vector<std::string>& args) {
             takeValue();
             if (value.empty()) throw OptionError("--record wants a file, not an empty name");
             o.record = value;
+        } else if (name == "--platform") {
+            takeValue();
+            if (value != "wayland" && value != "x11")
+                throw OptionError("--platform wants wayland or x11, not '" + value + "'");
+            o.platform = value;
         } else if (name == "--scale") {
             takeValue();
             o.scale = scaleValue(value);

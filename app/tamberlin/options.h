@@ -20,6 +20,7 @@ struct GameOptions {
     std::optional<int> masterVolume, musicVolume, effectsVolume;  // per cent
     std::optional<bool> mouseFollows;  // the paddle follows the mouse
     std::string record;  // the journal of the session, or none
+    std::string platform;  // "wayland" or "x11" from --platform; empty: chosen by platformFor
     bool help = false;
     bool version = false;
 };
@@ -31,6 +32,18 @@ struct OptionError : std::runtime_error {
 
 // Options are "--name value" or "--name=value"; of --dir and --user-data the last one counts.
 GameOptions parseGameOptions(const std::vector<std::string>& args);
+
+// The display system the window opens on, from --platform, QT_QPA_PLATFORM and the displays the
+// environment names. Natively on Wayland Qt 6.4 draws the window's decorations through EGL (a
+// software OpenGL without a GPU, tens of megabytes and a thread per core) and cannot hold the
+// pointer the way a game wants everywhere: where an X server is offered beside it (XWayland), the
+// window opens there, as common game libraries do.
+struct PlatformChoice {
+    std::string qpa;   // the value for QT_QPA_PLATFORM, empty to leave it (Qt's own choice)
+    std::string name;  // what --version says runs: "Wayland", "X11", "XWayland" or Qt's name
+};
+PlatformChoice platformFor(const std::string& option, const std::string& qpaVariable, bool display,
+                           bool waylandDisplay);
 
 extern const char* const kGameUsage;
 extern const char* const kGameVersion;  // "tamberlin 1.0"

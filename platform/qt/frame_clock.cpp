@@ -56,7 +56,8 @@ void FrameClock::swapped(std::int64_t startNs, std::int64_t endNs, bool shown) {
         lastPresentNs_ = monotonicNs();
         return;
     }
-    if (monitor_.add(endNs - startNs, pacer_.periodNs()) && !monitor_.throttled()) paced_ = true;
+    if (!compositorPaced_ && monitor_.add(endNs - startNs, pacer_.periodNs()) && !monitor_.throttled())
+        paced_ = true;
     // A swap that suddenly stops waiting (some drivers while the window is covered) must not let
     // the loop spin.
     if (lastPresentNs_ != 0 && static_cast<double>(endNs - lastPresentNs_) < 0.5 * pacer_.periodNs())

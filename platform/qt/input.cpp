@@ -36,7 +36,20 @@ bool QtInput::keyDown(std::uint32_t virtualKey) const {
                        [&](const HeldKey& k) { return k.virtualKey == virtualKey; });
 }
 
+void QtInput::setRelativeMotion(std::unique_ptr<RelativeMotion> source) {
+    holdPointer(false);
+    relative_ = std::move(source);
+}
+
+void QtInput::holdPointer(bool on) {
+    if (!relative_ || on == locked_) return;
+    locked_ = on;
+    // On the play area's own surface where it has one: the one the pointer is over.
+    relative_->lock(on ? (watched_[1] ? watched_[1] : watched_[0]).data() : nullptr, on);
+}
+
 void QtInput::watchPointer(QWidget* playArea) {
+    holdPointer(false);
     for (QPointer<QWindow>& w : watched_) {
         if (w) w->removeEventFilter(this);
         w = nullptr;
@@ -109,6 +122,8 @@ void QtInput::recentre() {
     // Where the server put the window, as its events tell.
     const QPoint target = (haveOrigin_ ? origin_ : window_->mapToGlobal(QPoint(0, 0))) + local;
     if (havePointer_ && pointer_ == target) return;
+    // Nothing moves the pointer there: Qt would only warn.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
         // Relative to our own window: no reply to wait for, unlike QCursor, which asks the server
@@ -154,7 +169,17 @@ MouseRead QtInput::readMouse() {
     dx_ = dy_ = 0;
     const bool capture = capture_ && capture_();
     engaged_ = capture && (engaged_ || inPlayArea_);
-    if (engaged_) recentre();
+    if (relative_) {
+        // Drained even when not steering: what came before the hold is no motion of it.
+        const QPoint moved = relative_->takeMotion();
+        holdPointer(engaged_);
+        if (locked_) {
+            read.dx = moved.x();
+            read.dy = moved.y();
+        }
+    } else if (engaged_) {
+        recentre();
+    }
     if (!foreground()) return {};
     if (follows_) read.dx = followMotion(read.dx);
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();

@@ -9,11 +9,23 @@
 #include <QWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "shell/platform.h"
 
 namespace tam {
+
+// Where the window system lets no program move the pointer (Wayland), it holds the pointer still
+// instead and tells its motion as it comes.
+class RelativeMotion {
+public:
+    virtual ~RelativeMotion() = default;
+    // Holds the pointer on that window (null, or on false: lets it go).
+    virtual void lock(QWindow* window, bool on) = 0;
+    // The motion since the last call, locked or not.
+    virtual QPoint takeMotion() = 0;
+};
 
 class QtInput : public QObject, public InputBackend {
 public:
@@ -47,6 +59,12 @@ public:
     // next read); otherwise no motion. Off, motion is read as it is, for its direction.
     void setFollow(bool follows, int sensitivityPercent);
     void setFieldScale(std::function<int()> scale) { fieldScale_ = std::move(scale); }
+    // While the mouse steers, the pointer is held by this and the motion is its own, the pointer
+    // never returned to the centre.
+    void setRelativeMotion(std::unique_ptr<RelativeMotion> source);
+    // Lets a held pointer go at once, for a menu or a box that opens between reads; the next read
+    // that steers holds it again.
+    void letGo() { holdPointer(false); }
 
     bool foreground() const override;
     bool keyDown(std::uint32_t virtualKey) const override;
@@ -65,6 +83,7 @@ private:
     void pointerAt(QPoint global, QPoint local);  // local: in the window's coordinates
     QRect playRect() const;  // in the window's coordinates
     void recentre();
+    void holdPointer(bool on);
     int followMotion(int dx);
 
     QPointer<QWidget> window_;
@@ -86,6 +105,8 @@ private:
     int sensitivity_ = 100;
     long long followRest_ = 0;  // in screen pixels times per cent
     std::function<int()> fieldScale_;
+    std::unique_ptr<RelativeMotion> relative_;
+    bool locked_ = false;
 };
 
 }  // namespace tam

@@ -8,6 +8,8 @@
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/gl_output.h"
+#include "platform/qt/wayland/client.h"
+#include "platform/qt/wayland/shm_output.h"
 #include "platform/qt/x11/server.h"
 #include "platform/qt/x11/shm_output.h"
 
@@ -20,16 +22,21 @@ QtPresenter::QtPresenter(Path path, int scale) {
     const QImage& image = backSurface();
     // A software GL keeps a thread per core and tens of megabytes once loaded: without direct
     // rendering on the X server it is all there can be, so do not even load it to ask.
-    if (path == Path::openGL || (path == Path::automatic && x11OffersHardwareGl())) {
+    const bool hardwareGl = wayland::running() ? wayland::hasRenderNode() : x11OffersHardwareGl();
+    if (path == Path::openGL || (path == Path::automatic && hardwareGl)) {
         std::string renderer = probeGlRenderer();
         const bool usable = !renderer.empty();
         if (path == Path::openGL ? usable : usable && !isSoftwareRenderer(renderer)) {
             output_ = std::make_unique<GlOutput>(image, scale, std::move(renderer));
-            clock_.expectWaitingSwap();
         }
     }
     // Drawn where the server reads: see makeBackSurfaces.
     if (!output_) output_ = ShmOutput::open(image, scale);
+    if (!output_) output_ = wayland::ShmOutput::open(image, scale);
+    if (dynamic_cast<wayland::ShmOutput*>(output_.get()))
+        clock_.expectCompositorSwap();
+    else if (output_ && output_->swapWaits())
+        clock_.expectWaitingSwap();
     if (!output_) output_ = std::make_unique<BackingStoreOutput>(image, scale);
     trackChanges(output_->sendsChanges());
     QWidget* client = clientWidget();

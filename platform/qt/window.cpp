@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/qt/backing_store_output.h"
 #include "platform/qt/keyboard.h"
+#include "platform/qt/wayland/pointer_lock.h"
 #include "platform/qt/window_fit.h"
 #include "shell/ansi.h"
 
@@ -241,6 +243,7 @@ QtWindowHost::QtWindowHost(QtPresenter& presenter, WindowOptions options)
                gameInFront();
     });
 
+    input_.setRelativeMotion(wayland::PointerLock::open());
     input_.setFieldScale([this] { return frameRect(presenter_.clientWidget()->size()).width() / kClientWidth; });
 
     supervisor_.setInterval(50);
@@ -386,10 +389,12 @@ void QtWindowHost::updatePointer() {
     QWidget* client = presenter_.clientWidget();
     if (!client) return;
     // Given back whenever a menu, a box or another program is in front.
-    if (cursorHidden_ && gameInFront())
+    if (cursorHidden_ && gameInFront()) {
         presenter_.hideCursor();
-    else
+    } else {
         client->unsetCursor();
+        input_.letGo();
+    }
 }
 
 void QtWindowHost::releaseMenuBar() {

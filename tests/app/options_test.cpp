@@ -98,6 +98,8 @@ TEST(GameOptions, EachMistakeGetsItsMessage) {
         {{"--user-data=/tmp"}, "--user-data takes no value"},
         {{"--help=all"}, "--help takes no value"},
         {{"--version=1"}, "--version takes no value"},
+        {{"--platform", "xcb"}, "--platform wants wayland or x11, not 'xcb'"},
+        {{"--platform"}, "--platform wants a value"},
         // A mistake anywhere is reported, even after --help.
         {{"--help", "--scale", "9"}, "--scale wants 1, 2, 3, 4 or fit, not '9'"},
     };
@@ -113,12 +115,42 @@ TEST(GameOptions, EachMistakeGetsItsMessage) {
     }
 }
 
+struct PlatformCase {
+    const char* what;
+    std::string option, qpa;
+    bool display, wayland;
+    std::string setQpa, name;
+};
+
+TEST(GameOptions, ThePlatformIsX11WhereThereIsOneUnlessChosen) {
+    const std::vector<PlatformCase> cases = {
+        {"a Wayland desktop with XWayland", "", "", true, true, "xcb", "XWayland"},
+        {"a Wayland desktop without X", "", "", false, true, "wayland", "Wayland"},
+        {"an X11 desktop", "", "", true, false, "xcb", "X11"},
+        {"no display at all", "", "", false, false, "", "none"},
+        {"--platform wayland beside XWayland", "wayland", "", true, true, "wayland", "Wayland"},
+        {"--platform x11 over QT_QPA_PLATFORM", "x11", "wayland", true, true, "xcb", "XWayland"},
+        {"QT_QPA_PLATFORM=wayland", "", "wayland", true, true, "", "Wayland"},
+        {"QT_QPA_PLATFORM=wayland-egl;xcb", "", "wayland-egl;xcb", true, true, "", "Wayland"},
+        {"QT_QPA_PLATFORM=xcb on X11", "", "xcb", true, false, "", "X11"},
+        {"QT_QPA_PLATFORM=offscreen", "", "offscreen", true, true, "", "offscreen"},
+    };
+    for (const PlatformCase& c : cases) {
+        const PlatformChoice p = platformFor(c.option, c.qpa, c.display, c.wayland);
+        EXPECT_EQ(p.qpa, c.setQpa) << c.what;
+        EXPECT_EQ(p.name, c.name) << c.what;
+    }
+    EXPECT_EQ(parseGameOptions({"--platform", "wayland"}).platform, "wayland");
+    EXPECT_EQ(parseGameOptions({"--platform=x11"}).platform, "x11");
+    EXPECT_EQ(parseGameOptions({}).platform, "");
+}
+
 TEST(GameOptions, HelpNamesEveryOptionTheKeysAndWhereTheRecordsLive) {
     const std::string help = gameHelp("/home/ann/.local/share/tamberlin");
     EXPECT_EQ(help.rfind(kGameUsage, 0), 0u) << "the help starts with the usage";
     for (const char* word : {"--dir DIR", "--user-data", "$XDG_DATA_HOME/tamberlin", "--scale N", "--fullscreen",
                              "--help", "--version", "Registros.bin", "working directory", "--dir .", "$XDG_CONFIG_HOME/tamberlin",
-                             "--windowed", "--volume P", "--mouse", "Settings...",
+                             "--windowed", "--volume P", "--mouse", "--platform P", "Settings...",
                              "/home/ann/.local/share/tamberlin", "Ctrl+P", "F11", "Escape"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

@@ -45,6 +45,9 @@ expect_error() {
 }
 
 expect 0 "^tamberlin ${version//./\\.}\$" "$game" --version
+[[ $(sed -n 2p "$work/out") == "platform: none" ]] ||
+    { echo "FAIL: --version's second line is '$(sed -n 2p "$work/out")', not 'platform: none'"; failures=$((failures + 1)); }
+expect_error "--platform wants wayland or x11, not 'xcb'" --platform xcb
 expect 0 "^usage: tamberlin " "$game" --help
 grep -q -- "--user-data" "$work/out" || { echo "FAIL: --help does not name --user-data"; failures=$((failures + 1)); }
 expect_error "unknown option '--bogus'" --bogus
@@ -89,7 +92,7 @@ display_case() {
     fi
 }
 display_case "^tamberlin: no display to open the window on: the X display '$no_x' \(DISPLAY\)\$" DISPLAY="$no_x"
-display_case "^tamberlin: no display to open the window on: DISPLAY is not set\$" WAYLAND_DISPLAY=wayland-test
+display_case "^tamberlin: no display to open the window on: the Wayland display 'wayland-test' \(WAYLAND_DISPLAY\)\$" WAYLAND_DISPLAY=wayland-test
 display_case "^tamberlin: no display to open the window on: no platform plugin 'bogus' \(QT_QPA_PLATFORM; " \
     QT_QPA_PLATFORM=bogus
 display_case "^tamberlin: no display to open the window on: .*wayland.* nor the X display '$no_x' \\(DISPLAY\\)\$" \

@@ -84,7 +84,7 @@ $(diff <(expected_files all "$id") <(echo "$actual"))"
         [[ -x $prefix/games/$program ]] || fail "games/$program is not executable"
         out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/games/$program" --version) ||
             fail "the installed $program --version failed"
-        [[ $out == "$program $version" ]] || fail "$program --version says '$out'"
+        [[ ${out%%$'\n'*} == "$program $version" ]] || fail "$program --version says '$out'"
     done
 
     desktop=$prefix/share/applications/$id.desktop
@@ -187,7 +187,8 @@ deb)
         fail "cannot copy the source tree"
     (cd "$checkout" && XDG_DATA_HOME="$out/data" ./play --version) >"$out/play.log" 2>&1 ||
         fail "./play failed: $(cat "$out/play.log")"
-    [[ $(tail -n1 "$out/play.log") == "tamberlin $version" ]] || fail "./play --version says: $(cat "$out/play.log")"
+    # The version, then the platform's line.
+    [[ $(tail -n2 "$out/play.log" | head -n1) == "tamberlin $version" ]] || fail "./play --version says: $(cat "$out/play.log")"
     (cd "$checkout" && env -u DESTDIR cmake --build build --target package) >"$out/package.log" 2>&1 ||
         fail "cmake --build build --target package failed: $(tail -n 40 "$out/package.log")"
 

@@ -735,6 +735,57 @@ TEST_F(HostMouse, APointerOutsideThePlayAreaIsLeftAloneUntilItComesIn) {
     EXPECT_EQ(QCursor::pos(), centre());
 }
 
+// A compositor's pointer lock: motion as the device reports it, the pointer held still.
+struct FakeLock : RelativeMotion {
+    QPoint pending;
+    QWindow* lockedOn = nullptr;
+    int locks = 0, unlocks = 0;
+    void lock(QWindow* window, bool on) override {
+        lockedOn = on ? window : nullptr;
+        ++(on ? locks : unlocks);
+    }
+    QPoint takeMotion() override { return std::exchange(pending, QPoint()); }
+};
+
+TEST_F(HostMouse, AHeldPointerSteersByItsOwnMotionPastAnyEdgeAndIsLetGoOutOfPlay) {
+    auto owned = std::make_unique<FakeLock>();
+    FakeLock& lock = *owned;
+    host.input().setRelativeMotion(std::move(owned));
+    const QPoint before = QCursor::pos();
+    moveTo(centre() + QPoint(10, 0));
+    lock.pending = QPoint(25, -3);
+    MouseRead r = read();
+    EXPECT_EQ(r.dx, 25) << "the device's motion, not the pointer's";
+    EXPECT_EQ(r.dy, -3);
+    EXPECT_EQ(lock.lockedOn, host.window().windowHandle());
+    // Far past the screen's edge: the pointer never moves, every push counts.
+    int total = 0;
+    for (int i = 0; i < 30; ++i) {
+        lock.pending = QPoint(200, 0);
+        total += read().dx;
+    }
+    EXPECT_EQ(total, 6000);
+    EXPECT_EQ(QCursor::pos(), before) << "the pointer was moved";
+    EXPECT_EQ(lock.locks, 1);
+    // Out of play: let go, and motion meanwhile is no steering.
+    form.S.GameMode = gmLogo;
+    lock.pending = QPoint(50, 0);
+    read();
+    EXPECT_EQ(lock.lockedOn, nullptr);
+    EXPECT_EQ(lock.unlocks, 1);
+    form.S.GameMode = gmJuego;
+    moveTo(centre());
+    lock.pending = QPoint(7, 0);
+    EXPECT_EQ(read().dx, 7) << "held again, and the motion made while let go is gone";
+    EXPECT_EQ(lock.locks, 2);
+    // A menu opens between reads (no tick runs while it is open): let go at once.
+    host.optionsMenu()->popup(host.window().mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(runUntil([this] { return host.optionsMenu()->isVisible(); }));
+    EXPECT_EQ(lock.lockedOn, nullptr) << "the pointer is held under the menu";
+    EXPECT_EQ(lock.unlocks, 2);
+    host.optionsMenu()->hide();
+}
+
 struct NotSteering {
     const char* what;
     std::uint8_t mode;

@@ -1,0 +1,191 @@
+#include "platform/qt/wayland/shm_output.h"
+
+#include <QWindow>
+
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "platform/qt/pacing.h"
+#include "platform/qt/wayland/client.h"
+
+namespace tam::wayland {
+
+void scaleRectInto(const QImage& frame, QRect part, int scale, QImage& target, QPoint at) {
+    part &= frame.rect();
+    if (part.isEmpty()) return;
+    const int width = part.width() * scale;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y)) + part.left();
+        const int ty = at.y() + y * scale;
+        auto* first = reinterpret_cast<std::uint32_t*>(target.scanLine(ty)) + at.x() + part.left() * scale;
+        if (scale == 1) {
+            std::memcpy(first, src, static_cast<std::size_t>(width) * 4);
+        } else {
+            std::uint32_t* d = first;
+            for (int x = 0; x < part.width(); ++x)
+                for (int k = 0; k < scale; ++k) *d++ = src[x];
+        }
+        for (int k = 1; k < scale; ++k)
+            std::memcpy(reinterpret_cast<std::uint32_t*>(target.scanLine(ty + k)) + at.x() + part.left() * scale,
+                        first, static_cast<std::size_t>(width) * 4);
+    }
+}
+
+struct ShmOutputListeners {
+    static void released(void* data, wl_buffer*) { static_cast<ShmOutput::Buffer*>(data)->busy = false; }
+    static void done(void* data, wl_callback* callback, std::uint32_t) {
+        auto* out = static_cast<ShmOutput*>(data);
+        wl_callback_destroy(callback);
+        if (out->frameCallback_ == callback) out->frameCallback_ = nullptr;
+        out->callbacksCome_ = true;
+    }
+};
+static const wl_buffer_listener bufferListener = {&ShmOutputListeners::released};
+static const wl_callback_listener frameListener = {&ShmOutputListeners::done};
+
+std::unique_ptr<ShmOutput> ShmOutput::open(const QImage& image, int scale) {
+    Client* client = Client::get();
+    if (!client) return nullptr;
+    return std::unique_ptr<ShmOutput>(new ShmOutput(*client, image, scale));
+}
+
+ShmOutput::ShmOutput(Client& client, const QImage& image, int scale)
+    : client_(client), image_(image), widget_(new FrameWidget(image, scale, true)) {
+    widget_->onExpose = [this] {
+        forceWhole_ = true;
+        show(QRect());
+    };
+}
+
+ShmOutput::~ShmOutput() {
+    if (frameCallback_) wl_callback_destroy(frameCallback_);
+    for (Buffer& b : buffers_) release(b);
+    Client::releaseSurface(surface_);
+    if (!widget_) return;
+    widget_->onExpose = nullptr;
+    // A widget not yet taken over by a window is still ours.
+    if (!widget_->parent()) delete widget_;
+}
+
+QSize ShmOutput::viewPixels() const {
+    const QWindow* handle = widget_ ? widget_->windowHandle() : nullptr;
+    const qreal ratio = handle ? handle->devicePixelRatio() : 1.0;
+    return QSize(qRound(widget_->width() * ratio), qRound(widget_->height() * ratio));
+}
+
+bool ShmOutput::ensureSurface() {
+    if (!widget_ || !widget_->isVisible()) return false;
+    wl_surface* native = Client::nativeSurface(widget_->windowHandle());
+    if (native == native_ && surface_) return true;
+    // A new surface (the window shown again) has nothing attached: everything goes again.
+    if (frameCallback_) wl_callback_destroy(frameCallback_);
+    frameCallback_ = nullptr;
+    Client::releaseSurface(surface_);
+    native_ = native;
+    surface_ = native ? client_.surfaceOf(widget_->windowHandle()) : nullptr;
+    shown_ = nullptr;
+    forceWhole_ = true;
+    return surface_ != nullptr;
+}
+
+void ShmOutput::release(Buffer& b) {
+    if (b.buffer) wl_buffer_destroy(b.buffer);
+    if (b.memory) munmap(b.memory, b.bytes);
+    b = Buffer();
+}
+
+bool ShmOutput::ensureBuffers(QSize size) {
+    if (size == size_ && buffers_[0].buffer) return true;
+    for (Buffer& b : buffers_) release(b);
+    shown_ = nullptr;
+    size_ = size;
+    if (size.isEmpty()) return false;
+    const int stride = size.width() * 4;
+    for (Buffer& b : buffers_) {
+        b.bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
+        const int fd = memfd_create("tamberlin-frame", MFD_CLOEXEC);
+        if (fd < 0) return false;
+        void* memory = ftruncate(fd, static_cast<off_t>(b.bytes)) == 0
+                           ? mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                           : MAP_FAILED;
+        if (memory == MAP_FAILED) {
+            close(fd);
+            b = Buffer();
+            return false;
+        }
+        b.memory = static_cast<std::uint8_t*>(memory);
+        wl_shm_pool* pool = wl_shm_create_pool(client_.shm(), fd, static_cast<std::int32_t>(b.bytes));
+        b.buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        wl_buffer_add_listener(b.buffer, &bufferListener, &b);
+        b.image = QImage(b.memory, size.width(), size.height(), stride, QImage::Format_RGB32);
+        b.image.fill(Qt::black);  // around the frame
+        b.stale = QRect(0, 0, 640, 480);
+    }
+    return true;
+}
+
+ShmOutput::Buffer* ShmOutput::freeBuffer() {
+    for (Buffer& b : buffers_)
+        if (!b.busy && &b != shown_) return &b;
+    for (Buffer& b : buffers_)
+        if (!b.busy) return &b;
+    return nullptr;
+}
+
+bool ShmOutput::show(const QRect& changed) {
+    if (!ensureSurface() || image_.isNull()) return false;
+    const QSize area = viewPixels();
+    if (!ensureBuffers(area)) return false;
+    const QRect frame = frameRect(area);
+    const int scale = frame.width() / 640;
+    // The last frame drawn first, as a swap that waits; a compositor that sends no callbacks (the
+    // window hidden) is not waited for again until one comes.
+    constexpr std::int64_t wait = 50'000'000;
+    client_.dispatchPending();
+    if (frameCallback_ && callbacksCome_ &&
+        !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
+        callbacksCome_ = false;
+    // Not drawn (hidden): the frame is still committed, for when it is, but the schedule waits.
+    const bool drawn = callbacksCome_;
+    const QRect whole(0, 0, 640, 480);
+    const QRect part = forceWhole_ || !shown_ ? whole : changed & whole;
+    if (part.isEmpty()) {
+        // Nothing new: only the pacing.
+        commit(nullptr, QRect());
+        return drawn;
+    }
+    Buffer* b = freeBuffer();
+    if (!b && !client_.waitUntil([&] { return (b = freeBuffer()) != nullptr; }, monotonicNs() + wait)) return false;
+    forceWhole_ = false;
+    for (Buffer& other : buffers_) other.stale |= part;
+    scaleRectInto(image_, b->stale, scale, b->image, frame.topLeft());
+    b->stale = QRect();
+    // The buffer's other parts equal the shown one's: the damage is what changed.
+    commit(b, shown_ ? QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale) : QRect(QPoint(), size_));
+    return drawn;
+}
+
+void ShmOutput::commit(Buffer* b, QRect damage) {
+    if (b) wl_surface_attach(surface_, b->buffer, 0, 0);
+    if (!damage.isEmpty()) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4)
+            wl_surface_damage_buffer(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+        else
+            wl_surface_damage(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+    }
+    if (frameCallback_) wl_callback_destroy(frameCallback_);
+    frameCallback_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frameCallback_, &frameListener, this);
+    wl_surface_commit(surface_);
+    if (b) {
+        b->busy = true;
+        shown_ = b;
+    }
+    client_.flush();
+}
+
+}  // namespace tam::wayland

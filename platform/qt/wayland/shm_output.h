@@ -1,0 +1,71 @@
+// Frames in Wayland shared memory: two buffers on the client area's own surface, each brought up to
+// date by the parts that changed since it was last shown, sent with their damage alone, and the
+// next frame committed once the compositor has drawn the last one (its frame callback), as a buffer
+// swap waits for the vertical blank.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+
+#include "platform/qt/backing_store_output.h"
+#include "platform/qt/frame_output.h"
+
+struct wl_buffer;
+struct wl_callback;
+struct wl_surface;
+
+namespace tam::wayland {
+
+class Client;
+
+// Copies the part of the 640 x 480 frame into a larger image at a whole scale, nearest neighbour,
+// the frame's top left at the point.
+void scaleRectInto(const QImage& frame, QRect part, int scale, QImage& target, QPoint at);
+
+class ShmOutput : public FrameOutput {
+public:
+    // Null unless Qt runs on a Wayland compositor with shared memory.
+    static std::unique_ptr<ShmOutput> open(const QImage& image, int scale);
+    ~ShmOutput() override;
+
+    QWidget* widget() const override { return widget_; }
+    std::string name() const override { return "Wayland shared memory"; }
+    bool swapWaits() const override { return true; }
+    bool show(const QRect& changed) override;
+
+private:
+    struct Buffer {
+        wl_buffer* buffer = nullptr;
+        std::uint8_t* memory = nullptr;
+        std::size_t bytes = 0;
+        QImage image;
+        bool busy = false;  // the compositor may read it
+        QRect stale;        // of the frame, what changed since it was drawn here
+    };
+    ShmOutput(Client& client, const QImage& image, int scale);
+    QSize viewPixels() const;
+    bool ensureSurface();
+    bool ensureBuffers(QSize size);
+    void release(Buffer& b);
+    Buffer* freeBuffer();
+    void commit(Buffer* b, QRect damage);
+
+    Client& client_;
+    const QImage& image_;
+    QPointer<FrameWidget> widget_;
+    wl_surface* surface_ = nullptr;  // our proxy of Qt's surface native_
+    wl_surface* native_ = nullptr;
+    QSize size_;
+    Buffer buffers_[2];
+    Buffer* shown_ = nullptr;
+    wl_callback* frameCallback_ = nullptr;
+    bool callbacksCome_ = true;  // false while the compositor is not drawing us (hidden)
+    bool forceWhole_ = true;
+
+    friend struct ShmOutputListeners;
+};
+
+}  // namespace tam::wayland
