@@ -378,9 +378,11 @@ TEST(MixOrder, VoicesAreSummedInAnyOrderAndLimitedOnce) {
             for (int i = 0; i < 10; ++i)  // the channels in the order the voices are made
                 voices.push_back(sound.makeVoice((c.fullFirst ? i < c.full : i >= 10 - c.full) ? full : opposite));
             for (auto& v : voices) v->play(true);
-            // Every voice is faded in within two buffers of the last play.
+            // Every voice is faded in within two buffers of the last play. The mixer may have run
+            // between the plays: a part of the voices past the ceiling makes the limiter pull down,
+            // and its gain is back within 8.3 release times (1/4096 of unity), a second at most.
             std::error_code error;
-            steady = std::filesystem::file_size(file, error) / kFrameBytes + 3 * kBufferFrames;
+            steady = std::filesystem::file_size(file, error) / kFrameBytes + 3 * kBufferFrames + kRate;
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (std::filesystem::file_size(file, error) / kFrameBytes < steady + kBufferFrames) {
                 ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the disk driver stopped writing";
