@@ -24,13 +24,14 @@ public:
     std::string name() const override { return "X11 shared memory"; }
     QImage backSurface() override;
     void beforeWriting() override;
+    bool sendsChanges() const override { return true; }
     bool show(const QRect& changed) override;
 
 private:
     ShmOutput(std::unique_ptr<ShmView> view, const QImage& image, int scale);
     QSize viewPixels() const;
     bool directWindow(std::uint32_t& window);
-    bool showDirect();
+    bool showDirect(const QRect& changed);
     void showAgain();
 
     std::unique_ptr<ShmView> shm_;
@@ -38,6 +39,7 @@ private:
     QPointer<FrameWidget> widget_;
     int shownSlot_ = -1;  // what the window shows, for an expose
     QSize clearedArea_;
+    bool whole_ = true;  // the window is to get the whole frame, not just what changed
 };
 
 }  // namespace tam

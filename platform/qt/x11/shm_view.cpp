@@ -128,13 +128,19 @@ bool ShmView::fits(std::uint32_t window) {
     return windowFits_;
 }
 
-void ShmView::show(std::uint32_t window, int which, QPoint at) {
+void ShmView::show(std::uint32_t window, int which, QPoint at, QRect part) {
     const Slot& slot = slots_[which];
     if (!slot.memory) return;
+    const QRect whole(QPoint(), slot.size);
+    part = part.isNull() ? whole : part & whole;
+    if (part.isEmpty()) return;
     const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
+    const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    const auto i16 = [](int v) { return static_cast<std::int16_t>(v); };
     // The server says when it is done with the memory: one image is enough, drawn again only then.
-    x11::ShmPutImage put{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc_, w, h, 0, 0, w, h,
-                 static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), kDepth,
+    x11::ShmPutImage put{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc_, w, h,
+                 u16(part.x()), u16(part.y()), u16(part.width()), u16(part.height()),
+                 i16(at.x() + part.x()), i16(at.y() + part.y()), kDepth,
                  XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
     putSequence_ = send(connection_, x11::kShmPutImage, put, 0);
     xcb_flush(connection_);

@@ -29,8 +29,9 @@ public:
 
     // True when the window takes the images' pixels as they are (asks the server once).
     bool fits(std::uint32_t window);
-    // The slot's image, its top-left at the point; what falls outside the window is cut.
-    void show(std::uint32_t window, int slot, QPoint at);
+    // The slot's image, its top-left at the point; what falls outside the window is cut. With a
+    // part, only that rectangle of the image is sent (the rest of the window stays as it is).
+    void show(std::uint32_t window, int slot, QPoint at, QRect part = QRect());
     // Returns once the server has done reading what was shown, so that the images may be written:
     // it has, as a rule, long before the next frame is drawn.
     void settle();
