@@ -521,20 +521,27 @@ TEST_P(ScaledFromChanges, EqualTheWholeFrameBlownUp) {
     QImage screen(c.area, QImage::Format_RGB32), whole(640 * c.factor, 480 * c.factor, QImage::Format_RGB32);
     const QRgb outside = 0xFFABCDEFu;
     screen.fill(outside);
-    int partial = 0;
+    int partial = 0, inParts = 0;
     for (int frame = 0; frame < 300; ++frame) {
         scene.change();
         scene.draw(surface, *keyed, *opaque);
         const QImage& back = surface.backSurface();
         const QRect changed = surface.takeChanged();
         partial += changed != QRect(0, 0, 640, 480);
-        raster::scaleRectInto(back, changed, c.factor, screen, at);
+        // Its parts where known (each inside the box), else the box.
+        for (const QRect& part : surface.changedParts()) {
+            EXPECT_TRUE(changed.contains(part)) << "frame " << frame;
+            raster::scaleRectInto(back, part, c.factor, screen, at);
+        }
+        inParts += !surface.changedParts().empty();
+        if (surface.changedParts().empty()) raster::scaleRectInto(back, changed, c.factor, screen, at);
         surface.present();
         if (frame % 5 != 4) continue;
         raster::scaleInto(back, whole, c.factor);
         ASSERT_TRUE(sameFrame(screen.copy(QRect(at, whole.size())), whole)) << "frame " << frame;
     }
     EXPECT_GT(partial, 200) << "most frames change only a part";
+    EXPECT_GT(inParts, 150) << "and most come in parts";
     if (at != QPoint()) {
         EXPECT_EQ(screen.pixel(at.x() - 1, at.y()), outside);
         EXPECT_EQ(screen.pixel(at.x(), at.y() - 1), outside);

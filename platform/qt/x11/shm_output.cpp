@@ -81,15 +81,33 @@ bool ShmOutput::showDirect(const QRect& changed) {
     if (shownSlot_ != slot) whole_ = true;
     const QRect all(0, 0, 640, 480);
     const QRect part = whole_ ? all : changed & all;
+    const bool inParts = !whole_ && !parts_.empty();
+    const std::span<const QRect> parts = inParts ? parts_ : std::span<const QRect>(&part, 1);
+    parts_ = {};
     whole_ = false;
     shownSlot_ = slot;
     if (part.isEmpty()) return true;
     const int scale = frame.width() / 640;
     if (slot == 1) {
         shm_->settle();
-        raster::scaleRectInto(image_, part, scale, shm_->image(1), QPoint());
+        for (const QRect& p : parts) raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
     }
-    shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));
+    if (scale == 1) {
+        shm_->show(window, slot, frame.topLeft(), parts);
+        return true;
+    }
+    // The parts at the scale, in a room of their own: a frame's parts are few.
+    QRect scaled[1024];
+    std::size_t n = 0;
+    for (const QRect& p : parts) {
+        if (n == std::size(scaled)) break;
+        scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
+    }
+    if (parts.size() > n) {
+        shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));
+        return true;
+    }
+    shm_->show(window, slot, frame.topLeft(), std::span<const QRect>(scaled, n));
     return true;
 }
 

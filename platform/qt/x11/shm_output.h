@@ -25,6 +25,7 @@ public:
     QImage backSurface() override;
     void beforeWriting() override;
     bool sendsChanges() const override { return true; }
+    void setChangedParts(std::span<const QRect> parts) override { parts_ = parts; }
     bool show(const QRect& changed) override;
 
 private:
@@ -39,6 +40,7 @@ private:
     QPointer<FrameWidget> widget_;
     int shownSlot_ = -1;  // what the window shows, for an expose
     QSize clearedArea_;
+    std::span<const QRect> parts_;  // of the frame being shown
     bool whole_ = true;  // the window is to get the whole frame, not just what changed
 };
 
