@@ -33,7 +33,7 @@ void FrameWidget::leaveDirect() {
     update();
 }
 
-void FrameWidget::showChanged(const QRect& changed) {
+void FrameWidget::showChanged(const QRect& changed, std::span<const QRect> parts) {
     const QRect frame = frameRect(size());
     const int factor = frame.width() / 640;
     if (image_.isNull() || image_.size() != QSize(640, 480)) return repaint();
@@ -46,7 +46,12 @@ void FrameWidget::showChanged(const QRect& changed) {
         scaled_ = QImage();
     }
     const QRect part = whole_ ? image_.rect() : changed & image_.rect();
-    if (factor > 1) raster::scaleRectInto(image_, part, factor, scaled_, QPoint());
+    // Only the parts are scaled, where known; the box is repainted (a region of many parts would
+    // be allocated, frame after frame).
+    if (factor > 1 && (whole_ || parts.empty()))
+        raster::scaleRectInto(image_, part, factor, scaled_, QPoint());
+    else if (factor > 1)
+        for (const QRect& p : parts) raster::scaleRectInto(image_, p, factor, scaled_, QPoint());
     if (whole_) {
         whole_ = false;
         return repaint();
@@ -93,8 +98,10 @@ BackingStoreOutput::~BackingStoreOutput() {
 }
 
 bool BackingStoreOutput::show(const QRect& changed) {
+    const std::span<const QRect> parts = parts_;
+    parts_ = {};
     if (!widget_) return false;
-    widget_->showChanged(changed);
+    widget_->showChanged(changed, parts);
     return true;
 }
 

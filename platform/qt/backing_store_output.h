@@ -24,7 +24,7 @@ public:
     QPaintEngine* paintEngine() const override { return direct_ ? nullptr : QWidget::paintEngine(); }
     // Painted by Qt: repaints only where the frame's changed part lands, scaled; the whole
     // widget after a resize or when what it shows is not known.
-    void showChanged(const QRect& changed);
+    void showChanged(const QRect& changed, std::span<const QRect> parts = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -44,10 +44,12 @@ public:
     QWidget* widget() const override { return widget_; }
     std::string name() const override { return "raster"; }
     bool sendsChanges() const override { return true; }
+    void setChangedParts(std::span<const QRect> parts) override { parts_ = parts; }
     bool show(const QRect& changed) override;
 
 private:
     QPointer<FrameWidget> widget_;
+    std::span<const QRect> parts_;  // of the frame being shown
 };
 
 // Where a frame goes in a view of that size: the largest whole multiple of 640 x 480 that fits

@@ -44,9 +44,16 @@ TEST_P(BackingStoreScaled, PartsShownEqualTheWholeFrameBlownUp) {
             for (int x = part.left(); x <= part.right(); ++x) frame.setPixel(x, y, colour);
     };
     for (int n = 0; n < 200; ++n) {
-        const QRect part = QRect(pick(640), pick(480), 1 + pick(120), 1 + pick(90)) & frame.rect();
-        paint(part, static_cast<QRgb>(random()) | 0xFF000000u);
-        ASSERT_TRUE(output.show(part));
+        // Every other frame changes in two parts, told as such, inside their box.
+        const auto any = [&] { return QRect(pick(640), pick(480), 1 + pick(120), 1 + pick(90)) & frame.rect(); };
+        const QRect parts[] = {any(), any()};
+        const bool twoParts = n % 2;
+        paint(parts[0], static_cast<QRgb>(random()) | 0xFF000000u);
+        if (twoParts) {
+            paint(parts[1], static_cast<QRgb>(random()) | 0xFF000000u);
+            output.setChangedParts(parts);
+        }
+        ASSERT_TRUE(output.show(twoParts ? parts[0] | parts[1] : parts[0]));
         if (n % 20 != 19) continue;
         raster::scaleInto(frame, whole, factor);
         const QImage screen = shown(*widget);
