@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <span>
 #include <string>
 
 class QWidget;
@@ -32,6 +33,9 @@ public:
     // of the frame that differs from the one shown before (all of it when that is not known), for
     // an output that sends only that.
     virtual bool show(const QRect& changed) = 0;
+    // Given just before show(): the changed part as boxes inside its box, for an output that sends
+    // them one by one; none when only the box is known. Valid until show() returns.
+    virtual void setChangedParts(std::span<const QRect> parts) { (void)parts; }
     virtual void hideCursor() {}
 };
 

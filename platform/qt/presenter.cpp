@@ -97,6 +97,7 @@ void QtPresenter::present() {
     ++presents_;
     updatePeriod();
     const QRect changed = takeChanged();
+    output_->setChangedParts(changedParts());
     if (clock_.paced()) {
         // Shown at once: the frame loop holds the next frame back until the next period.
         clock_.shownAtOnce();

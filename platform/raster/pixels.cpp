@@ -57,4 +57,22 @@ void scaleInto(const QImage& from, QImage& to, int factor) {
     }
 }
 
+void scaleRectInto(const QImage& from, QRect part, int factor, QImage& to, QPoint at) {
+    part &= from.rect();
+    if (part.isEmpty()) return;
+    const int width = part.width() * factor, left = at.x() + part.left() * factor;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y)) + part.left();
+        const int top = at.y() + y * factor;
+        auto* first = reinterpret_cast<std::uint32_t*>(to.scanLine(top)) + left;
+        if (factor == 1) {
+            std::memcpy(first, src, static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        for (int x = 0; x < part.width(); ++x) std::fill_n(first + x * factor, factor, src[x]);
+        for (int r = 1; r < factor; ++r)
+            std::memcpy(reinterpret_cast<std::uint32_t*>(to.scanLine(top + r)) + left, first, static_cast<std::size_t>(width) * 4);
+    }
+}
+
 }  // namespace tam::raster

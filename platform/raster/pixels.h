@@ -9,6 +9,8 @@
 #endif
 
 class QImage;
+class QPoint;
+class QRect;
 
 namespace tam::raster {
 
@@ -59,5 +61,8 @@ void blendPixelsPlain(std::uint32_t* dst, const std::uint32_t* coverage, std::ui
 
 // Each pixel of from as a factor x factor block of to.
 void scaleInto(const QImage& from, QImage& to, int factor);
+// Only the part of from (cut to from), each pixel as a factor x factor block of to, the whole
+// frame's top-left at the point: what scaleInto gives there, for the frame's changed part alone.
+void scaleRectInto(const QImage& from, QRect part, int factor, QImage& to, QPoint at);
 
 }  // namespace tam::raster

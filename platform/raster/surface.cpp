@@ -47,9 +47,17 @@ const QImage& QtSurface::backSurface() {
 }
 
 QRect QtSurface::takeChanged() {
+    takenCount_ = 0;
     if (!trackChanges_) return QRect(0, 0, width_, height_);
     const Box b = changed_;
     changed_ = {0, 0, 0, 0};
+    if (partsKnown_)
+        for (int k = 0; k < partCount_; ++k) {
+            const Box& p = parts_[k];
+            taken_[takenCount_++] = QRect(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0);
+        }
+    partCount_ = 0;
+    partsKnown_ = true;
     return b.empty() ? QRect() : QRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
 }
 
@@ -182,13 +190,10 @@ void QtSurface::finishFrame() {
         damaged_.compare(contents_.drawings, frame_);
         if (trackChanges_) {
             // What the frame changed: the damaged cells, all of them filled here.
-            Box change = {kWidth, kHeight, 0, 0};
             damaged_.forDamaged(all, [&](const Box& b) {
                 fillBox(b, framePixel_);
-                change = {std::min(change.x0, b.x0), std::min(change.y0, b.y0), std::max(change.x1, b.x1),
-                          std::max(change.y1, b.y1)};
+                addChangedPart(b);
             });
-            addChanged(change);
         } else {
             damaged_.forDamaged(all, [&](const Box& b) { fillBox(b, framePixel_); });
         }

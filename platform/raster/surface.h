@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/raster/display_list.h"
@@ -51,10 +52,17 @@ public:
     // whole surface when that is not known, and always unless changes are tracked (finding the
     // box costs a few percent of a frame's drawing: only an output that sends no more asks).
     QRect takeChanged();
+    // What the frames of the last takeChanged changed as boxes inside its box, for an output that
+    // sends them one by one (stars all over a frame make a box of all of it); none when only the
+    // box is known or the boxes are too many.
+    std::span<const QRect> changedParts() const { return {taken_, static_cast<std::size_t>(takenCount_)}; }
     void trackChanges(bool on) {
         trackChanges_ = on;
         changed_ = {0, 0, width_, height_};
+        partCount_ = 0;
+        partsKnown_ = false;
     }
+    static constexpr int kChangedParts = 1024;
 
     static constexpr std::size_t kCachedTexts = raster::TextCache::kSize;
     static constexpr std::size_t kFrameDrawings = raster::Drawings::kFrameDrawings;
@@ -119,8 +127,37 @@ private:
     void blitText(const Text& t, int dx, int dy, std::uint32_t colour, std::uint32_t brush, const Box& clip);
     void fillBox(const Box& b, std::uint32_t pixel);
     void usePixels();
+    // A box of what changed, its parts not known.
     void addChanged(const Box& b) {
         if (!trackChanges_ || b.empty()) return;
+        partsKnown_ = false;
+        addToBox(b);
+    }
+    // A part of what changed, in the order the damage is walked (row by row, left to right): a
+    // part close beside the last one, or right under it, joins it.
+    void addChangedPart(const Box& b) {
+        if (!trackChanges_ || b.empty()) return;
+        addToBox(b);
+        if (!partsKnown_) return;
+        constexpr int kJoin = 16;
+        if (partCount_ > 0) {
+            Box& last = parts_[partCount_ - 1];
+            if (b.y0 == last.y0 && b.y1 == last.y1 && b.x0 >= last.x0 && b.x0 - last.x1 <= kJoin) {
+                last.x1 = std::max(last.x1, b.x1);
+                return;
+            }
+            if (b.x0 == last.x0 && b.x1 == last.x1 && b.y0 == last.y1) {
+                last.y1 = b.y1;
+                return;
+            }
+        }
+        if (partCount_ == kChangedParts) {
+            partsKnown_ = false;
+            return;
+        }
+        parts_[partCount_++] = b;
+    }
+    void addToBox(const Box& b) {
         if (changed_.empty()) {
             changed_ = b;
             return;
@@ -148,6 +185,12 @@ private:
     raster::TextCache texts_;
     bool trackChanges_ = false;
     Box changed_ = {0, 0, 0, 0};
+    // The parts of changed_, while they are known and few enough; those of the last take.
+    Box parts_[kChangedParts];
+    int partCount_ = 0;
+    bool partsKnown_ = false;
+    QRect taken_[kChangedParts];
+    int takenCount_ = 0;
 };
 
 }  // namespace tam

@@ -500,5 +500,59 @@ TEST(ScaleInto, MakesEachPixelABlockOfItsColour) {
     }
 }
 
+// A scaled frame drawn from the frames' changed boxes alone, into an image that keeps the frame
+// before, as an output that sends only what changed does: it must equal the whole frame scaled,
+// placed where the frame is (full screen centres it), with nothing outside the frame touched.
+struct ScaledCase {
+    int factor;
+    QSize area;
+};
+
+class ScaledFromChanges : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledFromChanges, EqualTheWholeFrameBlownUp) {
+    const ScaledCase& c = GetParam();
+    const QPoint at((c.area.width() - 640 * c.factor) / 2, (c.area.height() - 480 * c.factor) / 2);
+    const std::vector<std::uint8_t> bmp = test::bitmapFile(128, 64, cellPixel);
+    Surface surface;
+    surface.trackChanges(true);
+    const auto keyed = surface.picture(bmp, true), opaque = surface.picture(bmp, false);
+    Scene scene(static_cast<std::uint32_t>(c.factor * 10 + at.x()));
+    QImage screen(c.area, QImage::Format_RGB32), whole(640 * c.factor, 480 * c.factor, QImage::Format_RGB32);
+    const QRgb outside = 0xFFABCDEFu;
+    screen.fill(outside);
+    int partial = 0, inParts = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        scene.change();
+        scene.draw(surface, *keyed, *opaque);
+        const QImage& back = surface.backSurface();
+        const QRect changed = surface.takeChanged();
+        partial += changed != QRect(0, 0, 640, 480);
+        // Its parts where known (each inside the box), else the box.
+        for (const QRect& part : surface.changedParts()) {
+            EXPECT_TRUE(changed.contains(part)) << "frame " << frame;
+            raster::scaleRectInto(back, part, c.factor, screen, at);
+        }
+        inParts += !surface.changedParts().empty();
+        if (surface.changedParts().empty()) raster::scaleRectInto(back, changed, c.factor, screen, at);
+        surface.present();
+        if (frame % 5 != 4) continue;
+        raster::scaleInto(back, whole, c.factor);
+        ASSERT_TRUE(sameFrame(screen.copy(QRect(at, whole.size())), whole)) << "frame " << frame;
+    }
+    EXPECT_GT(partial, 200) << "most frames change only a part";
+    EXPECT_GT(inParts, 150) << "and most come in parts";
+    if (at != QPoint()) {
+        EXPECT_EQ(screen.pixel(at.x() - 1, at.y()), outside);
+        EXPECT_EQ(screen.pixel(at.x(), at.y() - 1), outside);
+        EXPECT_EQ(screen.pixel(c.area.width() - 1, c.area.height() - 1), outside);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledFromChanges,
+                         testing::Values(ScaledCase{2, {1280, 960}}, ScaledCase{3, {1920, 1440}},
+                                         ScaledCase{4, {2560, 1920}}, ScaledCase{2, {1920, 1080}},
+                                         ScaledCase{4, {3840, 2160}}));
+
 }  // namespace
 }  // namespace tam

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
 #include <xcb/xcb.h>
 
 #include "platform/qt/x11/shm_view.h"
@@ -65,6 +66,37 @@ TEST(ShmView, FramesReachTheWindowAndLeaveTheCountOfRequestsRight) {
     view->show(shown, 0, QPoint(0, 0));
     view->settle();
     EXPECT_EQ(x.pixel(shown, 320, 240), 0xFFFFFFu);
+}
+
+// A frame sent as its changed parts (one put clipped to them, or one of a rectangle) changes the
+// window there and nowhere else, at the point given; a later whole put is not clipped.
+TEST(ShmView, PartsReachTheWindowAndNothingElse) {
+    std::unique_ptr<tam::ShmView> view = tam::ShmView::open();
+    ASSERT_TRUE(view);
+    Connection x;
+    const std::uint32_t shown = x.window(true);
+    const QPoint at(7, 5);
+    view->image(0).fill(QColor::fromRgb(0x101010));
+    view->show(shown, 0, at);
+    view->settle();
+    view->image(0).fill(QColor::fromRgb(0xA0B0C0));
+    const QRect parts[] = {{10, 10, 5, 3}, {300, 200, 20, 1}, {600, 470, 40, 10}};
+    view->show(shown, 0, at, std::span<const QRect>(parts));
+    view->settle();
+    EXPECT_EQ(x.pixel(shown, at.x() + 10, at.y() + 10), 0xA0B0C0u);
+    EXPECT_EQ(x.pixel(shown, at.x() + 14, at.y() + 12), 0xA0B0C0u);
+    EXPECT_EQ(x.pixel(shown, at.x() + 15, at.y() + 12), 0x101010u) << "right of the first part";
+    EXPECT_EQ(x.pixel(shown, at.x() + 319, at.y() + 200), 0xA0B0C0u);
+    EXPECT_EQ(x.pixel(shown, at.x() + 310, at.y() + 201), 0x101010u) << "under the second";
+    EXPECT_EQ(x.pixel(shown, at.x() + 100, at.y() + 100), 0x101010u) << "inside the parts' box, in none";
+    EXPECT_EQ(x.pixel(shown, at.x() + 620, at.y() + 474), 0xA0B0C0u) << "cut at the window's edge";
+    view->show(shown, 0, at, QRect(100, 100, 2, 2));
+    view->settle();
+    EXPECT_EQ(x.pixel(shown, at.x() + 101, at.y() + 101), 0xA0B0C0u);
+    EXPECT_EQ(x.pixel(shown, at.x() + 102, at.y() + 101), 0x101010u);
+    view->show(shown, 0, at);
+    view->settle();
+    EXPECT_EQ(x.pixel(shown, at.x() + 200, at.y() + 300), 0xA0B0C0u) << "the whole image, unclipped";
 }
 
 }  // namespace

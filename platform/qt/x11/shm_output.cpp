@@ -51,14 +51,18 @@ bool ShmOutput::directWindow(std::uint32_t& window) {
     return false;
 }
 
-bool ShmOutput::show(const QRect&) {
-    if (showDirect()) return true;
+bool ShmOutput::show(const QRect& changed) {
+    if (showDirect(changed)) return true;
+    // What the window shows is no longer known: the whole frame, once it is ours again.
+    whole_ = true;
     if (!widget_) return false;
     widget_->repaint();
     return true;
 }
 
-bool ShmOutput::showDirect() {
+// Only the changed part is scaled and sent, so that a frame costs what changed in it, whatever
+// the scale; the rest of the window still shows the frame before, equal there.
+bool ShmOutput::showDirect(const QRect& changed) {
     std::uint32_t window = 0;
     if (!directWindow(window)) return false;
     const QSize area = viewPixels();
@@ -66,18 +70,44 @@ bool ShmOutput::showDirect() {
     if (area != clearedArea_) {
         shm_->clearAround(window, frame, area);
         clearedArea_ = area;
+        whole_ = true;
     }
-    if (frame.width() == 640) {
-        shm_->show(window, 0, frame.topLeft());
-        shownSlot_ = 0;
+    const int slot = frame.width() == 640 ? 0 : 1;
+    // At a larger scale, an image the frame is scaled into; a new one holds nothing yet.
+    if (slot == 1 && shm_->image(1).size() != frame.size()) {
+        if (!shm_->ensure(1, frame.size())) return false;
+        whole_ = true;
+    }
+    if (shownSlot_ != slot) whole_ = true;
+    const QRect all(0, 0, 640, 480);
+    const QRect part = whole_ ? all : changed & all;
+    const bool inParts = !whole_ && !parts_.empty();
+    const std::span<const QRect> parts = inParts ? parts_ : std::span<const QRect>(&part, 1);
+    parts_ = {};
+    whole_ = false;
+    shownSlot_ = slot;
+    if (part.isEmpty()) return true;
+    const int scale = frame.width() / 640;
+    if (slot == 1) {
+        shm_->settle();
+        for (const QRect& p : parts) raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
+    }
+    if (scale == 1) {
+        shm_->show(window, slot, frame.topLeft(), parts);
         return true;
     }
-    // At a larger scale, an image the frame is scaled into.
-    if (!shm_->ensure(1, frame.size())) return false;
-    shm_->settle();
-    raster::scaleInto(image_, shm_->image(1), frame.width() / 640);
-    shm_->show(window, 1, frame.topLeft());
-    shownSlot_ = 1;
+    // The parts at the scale, in a room of their own: a frame's parts are few.
+    QRect scaled[1024];
+    std::size_t n = 0;
+    for (const QRect& p : parts) {
+        if (n == std::size(scaled)) break;
+        scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
+    }
+    if (parts.size() > n) {
+        shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));
+        return true;
+    }
+    shm_->show(window, slot, frame.topLeft(), std::span<const QRect>(scaled, n));
     return true;
 }
 

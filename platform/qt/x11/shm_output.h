@@ -24,13 +24,15 @@ public:
     std::string name() const override { return "X11 shared memory"; }
     QImage backSurface() override;
     void beforeWriting() override;
+    bool sendsChanges() const override { return true; }
+    void setChangedParts(std::span<const QRect> parts) override { parts_ = parts; }
     bool show(const QRect& changed) override;
 
 private:
     ShmOutput(std::unique_ptr<ShmView> view, const QImage& image, int scale);
     QSize viewPixels() const;
     bool directWindow(std::uint32_t& window);
-    bool showDirect();
+    bool showDirect(const QRect& changed);
     void showAgain();
 
     std::unique_ptr<ShmView> shm_;
@@ -38,6 +40,8 @@ private:
     QPointer<FrameWidget> widget_;
     int shownSlot_ = -1;  // what the window shows, for an expose
     QSize clearedArea_;
+    std::span<const QRect> parts_;  // of the frame being shown
+    bool whole_ = true;  // the window is to get the whole frame, not just what changed
 };
 
 }  // namespace tam

@@ -65,7 +65,11 @@ std::unique_ptr<ShmView> ShmView::open() {
     const std::uint32_t gc = xcb_generate_id(c);
     const std::uint32_t values[] = {it.data->black_pixel, 0};
     xcb_create_gc(c, gc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    // A second one whose clip is a frame's changed parts.
+    const std::uint32_t clipGc = xcb_generate_id(c);
+    xcb_create_gc(c, clipGc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
     std::unique_ptr<ShmView> view(new ShmView(c, gc, ext->major_opcode, ext->first_event));
+    view->clipGc_ = clipGc;
     // A server elsewhere cannot map the memory: find that out now, not at the first frame.
     if (!view->ensure(0, QSize(640, 480))) return nullptr;
     return view;
@@ -74,6 +78,7 @@ std::unique_ptr<ShmView> ShmView::open() {
 ShmView::~ShmView() {
     for (Slot& slot : slots_) release(slot);
     xcb_free_gc(connection_, gc_);
+    xcb_free_gc(connection_, clipGc_);
     xcb_disconnect(connection_);
 }
 
@@ -128,17 +133,57 @@ bool ShmView::fits(std::uint32_t window) {
     return windowFits_;
 }
 
-void ShmView::show(std::uint32_t window, int which, QPoint at) {
+void ShmView::put(std::uint32_t window, std::uint32_t gc, const Slot& slot, QPoint at, QRect part) {
+    const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
+    const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    const auto i16 = [](int v) { return static_cast<std::int16_t>(v); };
+    // The server says when it is done with the memory: one image is enough, drawn again only then.
+    x11::ShmPutImage request{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc, w, h,
+                 u16(part.x()), u16(part.y()), u16(part.width()), u16(part.height()),
+                 i16(at.x() + part.x()), i16(at.y() + part.y()), kDepth,
+                 XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
+    putSequence_ = send(connection_, x11::kShmPutImage, request, 0);
+    reading_ = true;
+}
+
+void ShmView::show(std::uint32_t window, int which, QPoint at, QRect part) {
     const Slot& slot = slots_[which];
     if (!slot.memory) return;
-    const auto w = static_cast<std::uint16_t>(slot.size.width()), h = static_cast<std::uint16_t>(slot.size.height());
-    // The server says when it is done with the memory: one image is enough, drawn again only then.
-    x11::ShmPutImage put{opcode_, x11::kShmPutImage, sizeof(x11::ShmPutImage) / 4, window, gc_, w, h, 0, 0, w, h,
-                 static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), kDepth,
-                 XCB_IMAGE_FORMAT_Z_PIXMAP, 1, 0, slot.segment, 0};
-    putSequence_ = send(connection_, x11::kShmPutImage, put, 0);
+    const QRect whole(QPoint(), slot.size);
+    part = part.isNull() ? whole : part & whole;
+    if (part.isEmpty()) return;
+    put(window, gc_, slot, at, part);
     xcb_flush(connection_);
-    reading_ = true;
+}
+
+void ShmView::show(std::uint32_t window, int which, QPoint at, std::span<const QRect> parts) {
+    const Slot& slot = slots_[which];
+    if (!slot.memory || parts.empty()) return;
+    // One put of the parts' box, clipped to the parts: the server copies only those, and a frame
+    // of a few hundred small parts is two requests, not hundreds.
+    const QRect whole(QPoint(), slot.size);
+    constexpr std::size_t kMost = 1024;
+    xcb_rectangle_t rects[kMost];
+    std::size_t n = 0;
+    QRect box;
+    for (const QRect& part : parts) {
+        const QRect cut = part & whole;
+        if (cut.isEmpty()) continue;
+        box |= cut;
+        if (n < kMost)
+            rects[n] = {static_cast<std::int16_t>(cut.x()), static_cast<std::int16_t>(cut.y()),
+                        static_cast<std::uint16_t>(cut.width()), static_cast<std::uint16_t>(cut.height())};
+        ++n;
+    }
+    if (box.isEmpty()) return;
+    if (n > kMost) {
+        put(window, gc_, slot, at, box);
+    } else {
+        xcb_set_clip_rectangles(connection_, XCB_CLIP_ORDERING_UNSORTED, clipGc_, static_cast<std::int16_t>(at.x()),
+                                static_cast<std::int16_t>(at.y()), static_cast<std::uint32_t>(n), rects);
+        put(window, clipGc_, slot, at, box);
+    }
+    xcb_flush(connection_);
 }
 
 void ShmView::settle() {

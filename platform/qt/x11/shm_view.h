@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 struct xcb_connection_t;
 
@@ -29,8 +30,11 @@ public:
 
     // True when the window takes the images' pixels as they are (asks the server once).
     bool fits(std::uint32_t window);
-    // The slot's image, its top-left at the point; what falls outside the window is cut.
-    void show(std::uint32_t window, int slot, QPoint at);
+    // The slot's image, its top-left at the point; what falls outside the window is cut. With a
+    // part, only that rectangle of the image is sent (the rest of the window stays as it is).
+    void show(std::uint32_t window, int slot, QPoint at, QRect part = QRect());
+    // Those parts of the image only (at most a few hundred), in one put.
+    void show(std::uint32_t window, int slot, QPoint at, std::span<const QRect> parts);
     // Returns once the server has done reading what was shown, so that the images may be written:
     // it has, as a rule, long before the next frame is drawn.
     void settle();
@@ -49,9 +53,12 @@ private:
     ShmView(xcb_connection_t* connection, std::uint32_t gc, std::uint8_t opcode, std::uint8_t completion)
         : connection_(connection), gc_(gc), opcode_(opcode), completion_(completion) {}
     void release(Slot& slot);
+    // One put of a part of the slot's image, through that GC.
+    void put(std::uint32_t window, std::uint32_t gc, const Slot& slot, QPoint at, QRect part);
 
     xcb_connection_t* connection_;
     std::uint32_t gc_;
+    std::uint32_t clipGc_ = 0;
     std::uint8_t opcode_;      // the extension's major opcode
     std::uint8_t completion_;  // the completion event's code
     Slot slots_[2];
