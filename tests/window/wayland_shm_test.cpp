@@ -4,7 +4,6 @@
 #include <QImage>
 #include <random>
 
-#include "platform/qt/wayland/shm_output.h"
 #include "platform/raster/pixels.h"
 
 namespace tam::wayland {
@@ -20,7 +19,7 @@ TEST(WaylandBuffer, APartScaledIntoItsPlaceEqualsTheWholeFrameScaled) {
         frame.fill(0x102030);
         QImage buffer(640 * scale + 2 * at.x(), 480 * scale + 2 * at.y(), QImage::Format_RGB32);
         buffer.fill(0xabcdef);
-        scaleRectInto(frame, frame.rect(), scale, buffer, at);
+        raster::scaleRectInto(frame, frame.rect(), scale, buffer, at);
         for (int n = 0; n < 40; ++n) {
             const int x = static_cast<int>(random() % 640), y = static_cast<int>(random() % 480);
             const QRect part = QRect(x, y, 1 + static_cast<int>(random() % 200), 1 + static_cast<int>(random() % 150)) &
@@ -28,7 +27,7 @@ TEST(WaylandBuffer, APartScaledIntoItsPlaceEqualsTheWholeFrameScaled) {
             for (int py = part.top(); py <= part.bottom(); ++py)
                 for (int px = part.left(); px <= part.right(); ++px)
                     frame.setPixel(px, py, static_cast<QRgb>(random()) | 0xff000000u);
-            scaleRectInto(frame, part, scale, buffer, at);
+            raster::scaleRectInto(frame, part, scale, buffer, at);
         }
         QImage whole(640 * scale, 480 * scale, QImage::Format_RGB32);
         raster::scaleInto(frame, whole, scale);

@@ -9,29 +9,9 @@
 
 #include "platform/qt/pacing.h"
 #include "platform/qt/wayland/client.h"
+#include "platform/raster/pixels.h"
 
 namespace tam::wayland {
-
-void scaleRectInto(const QImage& frame, QRect part, int scale, QImage& target, QPoint at) {
-    part &= frame.rect();
-    if (part.isEmpty()) return;
-    const int width = part.width() * scale;
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y)) + part.left();
-        const int ty = at.y() + y * scale;
-        auto* first = reinterpret_cast<std::uint32_t*>(target.scanLine(ty)) + at.x() + part.left() * scale;
-        if (scale == 1) {
-            std::memcpy(first, src, static_cast<std::size_t>(width) * 4);
-        } else {
-            std::uint32_t* d = first;
-            for (int x = 0; x < part.width(); ++x)
-                for (int k = 0; k < scale; ++k) *d++ = src[x];
-        }
-        for (int k = 1; k < scale; ++k)
-            std::memcpy(reinterpret_cast<std::uint32_t*>(target.scanLine(ty + k)) + at.x() + part.left() * scale,
-                        first, static_cast<std::size_t>(width) * 4);
-    }
-}
 
 struct ShmOutputListeners {
     static void released(void* data, wl_buffer*) { static_cast<ShmOutput::Buffer*>(data)->busy = false; }
@@ -162,7 +142,7 @@ bool ShmOutput::show(const QRect& changed) {
     if (!b && !client_.waitUntil([&] { return (b = freeBuffer()) != nullptr; }, monotonicNs() + wait)) return false;
     forceWhole_ = false;
     for (Buffer& other : buffers_) other.stale |= part;
-    scaleRectInto(image_, b->stale, scale, b->image, frame.topLeft());
+    raster::scaleRectInto(image_, b->stale, scale, b->image, frame.topLeft());
     b->stale = QRect();
     // The buffer's other parts equal the shown one's: the damage is what changed.
     commit(b, shown_ ? QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale) : QRect(QPoint(), size_));

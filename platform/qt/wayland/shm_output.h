@@ -21,10 +21,6 @@ namespace tam::wayland {
 
 class Client;
 
-// Copies the part of the 640 x 480 frame into a larger image at a whole scale, nearest neighbour,
-// the frame's top left at the point.
-void scaleRectInto(const QImage& frame, QRect part, int scale, QImage& target, QPoint at);
-
 class ShmOutput : public FrameOutput {
 public:
     // Null unless Qt runs on a Wayland compositor with shared memory.
