@@ -1,7 +1,10 @@
-// Windows virtual-key codes of the physical keys, from what an X11 key event carries.
+// Windows virtual-key codes of the physical keys, from what an X11 key event carries, and the keys
+// a player gives the paddle and button 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace tam {
 
@@ -16,13 +19,6 @@ struct KeyEventCodes {
 // the NumLock state, and the digit row its digits whatever the Shift state, as the game's key
 // table expects of physical keys.
 std::uint16_t virtualKeyOf(const KeyEventCodes& codes);
-
-}  // namespace tam
-
-#include <array>
-#include <string>
-
-namespace tam {
 
 // The actions a player may give other keys, each up to three keys (virtual-key codes, 0 for none).
 enum KeyAction : int { kActionLeft, kActionRight, kActionButton1 };

@@ -2,7 +2,6 @@
 
 #include <QWindow>
 
-#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
