@@ -163,6 +163,14 @@ std::string bindingsToken(const TDXInput& input) {
     return t + (input.MouseFollows ? "1" : "0");
 }
 
+BoundInput boundInputOf(const TDXInput& input) {
+    BoundInput b{};
+    for (std::size_t g = 0; g < std::size(kBoundStates); ++g)
+        for (std::size_t k = 0; k < 3; ++k) b.keys[g * 3 + k] = input.Assigns[kBoundStates[g]][k];
+    b.mouseFollows = input.MouseFollows;
+    return b;
+}
+
 }  // namespace
 
 JournalEnd journalEndOf(const TfrmDirectx& form) {
@@ -312,11 +320,12 @@ void JournalWriter::fail(int error) {
 }
 
 void JournalWriter::inputSettings(const TDXInput& input) {
-    std::string t = bindingsToken(input);
-    if (bindings_.empty()) bindings_ = bindingsToken(TDXInput{});
-    if (t == bindings_) return;
-    bindings_ = t;
-    entry(kBindings, t, true);
+    // Compared as numbers: this runs before every host call; the text is made only on a change.
+    const BoundInput now = boundInputOf(input);
+    if (!bound_) bound_ = boundInputOf(TDXInput{});
+    if (now == *bound_) return;
+    bound_ = now;
+    entry(kBindings, bindingsToken(input), true);
 }
 
 void JournalWriter::hostCall(const HostCall& c) {

@@ -50,6 +50,13 @@ struct JournalClock {
     Date now, elapsed;
 };
 
+// The keys of the paddle and button 1 (three each) and the mouse mode, as a journal compares them.
+struct BoundInput {
+    std::array<std::uint32_t, 9> keys{};
+    bool mouseFollows = false;
+    friend bool operator==(const BoundInput&, const BoundInput&) = default;
+};
+
 class JournalWriter {
 public:
     // Tests: the text goes to `out`, at each flush.
@@ -112,7 +119,7 @@ private:
     int failure_ = 0;  // errno of the failed write, told outside the signal path
     JournalClock clock_;
     std::map<int, std::string> last_;  // the last token of each kind of entry
-    std::string bindings_;             // the last bindings written
+    std::optional<BoundInput> bound_;  // the last bindings written (at first: the defaults)
 };
 
 // Writes the journal out before SIGSEGV, SIGABRT, SIGBUS, SIGFPE or SIGILL end the program, so that
