@@ -4,9 +4,10 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <xcb/xcb.h>
 
 #include <algorithm>
+
+#include "platform/qt/x11/server.h"
 
 namespace tam {
 
@@ -124,16 +125,9 @@ void QtInput::recentre() {
     if (havePointer_ && pointer_ == target) return;
     // Nothing moves the pointer there: Qt would only warn.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
-        // Relative to our own window: no reply to wait for, unlike QCursor, which asks the server
-        // where the pointer is first.
-        const qreal ratio = window_->devicePixelRatioF();
-        const auto x = static_cast<int16_t>(qRound(local.x() * ratio));
-        const auto y = static_cast<int16_t>(qRound(local.y() * ratio));
-        xcb_warp_pointer(connection, XCB_NONE, static_cast<xcb_window_t>(window_->winId()), 0, 0, 0, 0, x, y);
-        xcb_flush(connection);
-    } else {
+    // Relative to our own window: no reply to wait for, unlike QCursor.
+    const qreal ratio = window_->devicePixelRatioF();
+    if (!x11WarpPointer(window_->winId(), qRound(local.x() * ratio), qRound(local.y() * ratio))) {
         QCursor::setPos(target);
         // Where the pointer cannot be moved (Wayland) motion goes on counting from where it is.
         if (QCursor::pos() != target) return;

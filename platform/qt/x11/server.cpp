@@ -8,6 +8,16 @@
 
 namespace tam {
 
+bool x11WarpPointer(std::uintptr_t window, int x, int y) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    xcb_warp_pointer(connection, XCB_NONE, static_cast<xcb_window_t>(window), 0, 0, 0, 0, static_cast<int16_t>(x),
+                     static_cast<int16_t>(y));
+    xcb_flush(connection);
+    return true;
+}
+
 bool x11OffersHardwareGl() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
