@@ -2,6 +2,8 @@
 
 #include <QWindow>
 
+#include <utility>
+
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -23,6 +25,27 @@ struct ShmOutputListeners {
 };
 static const wl_buffer_listener bufferListener = {&ShmOutputListeners::released};
 static const wl_callback_listener frameListener = {&ShmOutputListeners::done};
+
+namespace {
+
+// More parts than this a buffer does not keep: the box around them is drawn instead.
+constexpr std::size_t kStaleParts = 2048;
+// More than this go to the compositor as their box: each part is a request it adds up.
+constexpr std::size_t kDamageParts = 256;
+
+void addStale(std::vector<QRect>& stale, QRect& box, bool& inParts, std::span<const QRect> parts) {
+    for (const QRect& p : parts) box |= p;
+    if (!inParts) return;
+    if (stale.size() + parts.size() > kStaleParts) {
+        inParts = false;
+        stale.clear();
+        return;
+    }
+    stale.insert(stale.end(), parts.begin(), parts.end());
+}
+
+}  // namespace
+
 
 std::unique_ptr<ShmOutput> ShmOutput::open(const QImage& image, int scale) {
     Client* client = Client::get();
@@ -102,8 +125,12 @@ bool ShmOutput::ensureBuffers(QSize size) {
         wl_buffer_add_listener(b.buffer, &bufferListener, &b);
         b.image = QImage(b.memory, size.width(), size.height(), stride, QImage::Format_RGB32);
         b.image.fill(Qt::black);  // around the frame
-        b.stale = QRect(0, 0, 640, 480);
+        b.stale.reserve(kStaleParts);
+        b.stale.assign(1, QRect(0, 0, 640, 480));
+        b.staleBox = QRect(0, 0, 640, 480);
+        b.staleParts = true;
     }
+    damage_.reserve(kDamageParts);
     return true;
 }
 
@@ -116,6 +143,7 @@ ShmOutput::Buffer* ShmOutput::freeBuffer() {
 }
 
 bool ShmOutput::show(const QRect& changed) {
+    const std::span<const QRect> given = std::exchange(parts_, {});
     if (!ensureSurface() || image_.isNull()) return false;
     const QSize area = viewPixels();
     if (!ensureBuffers(area)) return false;
@@ -131,30 +159,47 @@ bool ShmOutput::show(const QRect& changed) {
     // Not drawn (hidden): the frame is still committed, for when it is, but the schedule waits.
     const bool drawn = callbacksCome_;
     const QRect whole(0, 0, 640, 480);
-    const QRect part = forceWhole_ || !shown_ ? whole : changed & whole;
+    const bool all = forceWhole_ || !shown_;
+    const QRect part = all ? whole : changed & whole;
     if (part.isEmpty()) {
         // Nothing new: only the pacing.
-        commit(nullptr, QRect());
+        commit(nullptr, {});
         return drawn;
     }
     Buffer* b = freeBuffer();
     if (!b && !client_.waitUntil([&] { return (b = freeBuffer()) != nullptr; }, monotonicNs() + wait)) return false;
     forceWhole_ = false;
-    for (Buffer& other : buffers_) other.stale |= part;
-    raster::scaleRectInto(image_, b->stale, scale, b->image, frame.topLeft());
-    b->stale = QRect();
+    const std::span<const QRect> parts = all || given.empty() ? std::span<const QRect>(&part, 1) : given;
+    for (Buffer& other : buffers_) addStale(other.stale, other.staleBox, other.staleParts, parts);
+    if (b->staleParts) {
+        for (const QRect& p : b->stale) raster::scaleRectInto(image_, p & whole, scale, b->image, frame.topLeft());
+    } else {
+        raster::scaleRectInto(image_, b->staleBox & whole, scale, b->image, frame.topLeft());
+    }
+    b->stale.clear();
+    b->staleBox = QRect();
+    b->staleParts = true;
     // The buffer's other parts equal the shown one's: the damage is what changed.
-    commit(b, shown_ ? QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale) : QRect(QPoint(), size_));
+    damage_.clear();
+    if (!shown_) {
+        damage_.push_back(QRect(QPoint(), size_));
+    } else if (parts.size() > kDamageParts) {
+        damage_.push_back(QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale));
+    } else {
+        for (const QRect& p : parts) damage_.push_back(QRect(frame.topLeft() + p.topLeft() * scale, p.size() * scale));
+    }
+    commit(b, damage_);
     return drawn;
 }
 
-void ShmOutput::commit(Buffer* b, QRect damage) {
+void ShmOutput::commit(Buffer* b, std::span<const QRect> damage) {
     if (b) wl_surface_attach(surface_, b->buffer, 0, 0);
-    if (!damage.isEmpty()) {
-        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4)
-            wl_surface_damage_buffer(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+    const bool inBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4;
+    for (const QRect& d : damage) {
+        if (inBuffer)
+            wl_surface_damage_buffer(surface_, d.x(), d.y(), d.width(), d.height());
         else
-            wl_surface_damage(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+            wl_surface_damage(surface_, d.x(), d.y(), d.width(), d.height());
     }
     if (frameCallback_) wl_callback_destroy(frameCallback_);
     frameCallback_ = wl_surface_frame(surface_);

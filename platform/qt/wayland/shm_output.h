@@ -9,6 +9,8 @@
 #include <QSize>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/frame_output.h"
@@ -30,6 +32,8 @@ public:
     QWidget* widget() const override { return widget_; }
     std::string name() const override { return "Wayland shared memory"; }
     bool swapWaits() const override { return true; }
+    bool sendsChanges() const override { return true; }
+    void setChangedParts(std::span<const QRect> parts) override { parts_ = parts; }
     bool show(const QRect& changed) override;
 
 private:
@@ -39,7 +43,11 @@ private:
         std::size_t bytes = 0;
         QImage image;
         bool busy = false;  // the compositor may read it
-        QRect stale;        // of the frame, what changed since it was drawn here
+        // Of the frame, what changed since it was drawn here: these parts, or all of staleBox when
+        // they were too many to keep.
+        std::vector<QRect> stale;
+        QRect staleBox;
+        bool staleParts = true;
     };
     ShmOutput(Client& client, const QImage& image, int scale);
     QSize viewPixels() const;
@@ -47,7 +55,7 @@ private:
     bool ensureBuffers(QSize size);
     void release(Buffer& b);
     Buffer* freeBuffer();
-    void commit(Buffer* b, QRect damage);
+    void commit(Buffer* b, std::span<const QRect> damage);
 
     Client& client_;
     const QImage& image_;
@@ -60,6 +68,8 @@ private:
     wl_callback* frameCallback_ = nullptr;
     bool callbacksCome_ = true;  // false while the compositor is not drawing us (hidden)
     bool forceWhole_ = true;
+    std::span<const QRect> parts_;  // of the frame being shown
+    std::vector<QRect> damage_;     // in buffer pixels, kept for its room
 
     friend struct ShmOutputListeners;
 };
