@@ -2,6 +2,8 @@
 
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <sys/mman.h>
@@ -16,11 +18,12 @@ namespace tam::wayland {
 
 struct ShmOutputListeners {
     static void released(void* data, wl_buffer*) { static_cast<ShmOutput::Buffer*>(data)->busy = false; }
-    static void done(void* data, wl_callback* callback, std::uint32_t) {
+    static void done(void* data, wl_callback* callback, std::uint32_t ms) {
         auto* out = static_cast<ShmOutput*>(data);
         wl_callback_destroy(callback);
         if (out->frameCallback_ == callback) out->frameCallback_ = nullptr;
         out->callbacksCome_ = true;
+        out->heardDone(ms);
     }
 };
 static const wl_buffer_listener bufferListener = {&ShmOutputListeners::released};
@@ -153,9 +156,10 @@ bool ShmOutput::show(const QRect& changed) {
     // window hidden) is not waited for again until one comes.
     constexpr std::int64_t wait = 50'000'000;
     client_.dispatchPending();
-    if (frameCallback_ && callbacksCome_ &&
-        !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
+    const bool late = frameCallback_ && callbacksCome_;
+    if (late && !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
         callbacksCome_ = false;
+    measureCycle(late && callbacksCome_);
     // Not drawn (hidden): the frame is still committed, for when it is, but the schedule waits.
     const bool drawn = callbacksCome_;
     const QRect whole(0, 0, 640, 480);
@@ -192,6 +196,40 @@ bool ShmOutput::show(const QRect& changed) {
     return drawn;
 }
 
+void ShmOutput::heardDone(std::uint32_t ms) {
+    // Only a frame committed between two callbacks tells the cycle: the compositor drew at each.
+    if (doneHeard_ && committedSinceDone_) {
+        const std::uint32_t interval = ms - lastDoneMs_;
+        if (interval > 0 && interval < 200) {
+            intervals_[intervalCount_ % kCycles] = interval;
+            ++intervalCount_;
+        }
+    }
+    doneHeard_ = true;
+    committedSinceDone_ = false;
+    lastDoneMs_ = ms;
+}
+
+void ShmOutput::measureCycle(bool late) {
+    const int n = std::min(intervalCount_, kCycles);
+    if (n < kCycles / 2) return;
+    // A frame that missed a cycle shows two: the cycle is the mean of the intervals near the
+    // shortest (each a whole number of milliseconds).
+    std::uint32_t shortest = intervals_[0];
+    for (int k = 1; k < n; ++k) shortest = std::min(shortest, intervals_[k]);
+    double sum = 0;
+    int count = 0;
+    for (int k = 0; k < n; ++k)
+        if (intervals_[k] * 2 < shortest * 3) {
+            sum += intervals_[k];
+            ++count;
+        }
+    const double rate = 1000.0 * count / sum;
+    // A new rate starts the frame loop's schedule anew: only a callback later than the schedule
+    // (out of phase with the compositor) or a rate off by more than the jitter does.
+    if (late || drawRate_ == 0.0 || std::abs(rate - drawRate_) > 0.01 * drawRate_) drawRate_ = rate;
+}
+
 void ShmOutput::commit(Buffer* b, std::span<const QRect> damage) {
     if (b) wl_surface_attach(surface_, b->buffer, 0, 0);
     const bool inBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4;
@@ -205,6 +243,7 @@ void ShmOutput::commit(Buffer* b, std::span<const QRect> damage) {
     frameCallback_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frameCallback_, &frameListener, this);
     wl_surface_commit(surface_);
+    committedSinceDone_ = true;
     if (b) {
         b->busy = true;
         shown_ = b;

@@ -1,7 +1,8 @@
 // Frames in Wayland shared memory: two buffers on the client area's own surface, each brought up to
-// date by the parts that changed since it was last shown, sent with their damage alone, and the
-// next frame committed once the compositor has drawn the last one (its frame callback), as a buffer
-// swap waits for the vertical blank.
+// date by the parts that changed since it was last shown, sent with their damage alone. The frame
+// loop holds frames to the screen's period, as on X11; a frame is committed at once when the
+// compositor has drawn the last one (its frame callback), which at the compositor's own rate it
+// has, else once it has.
 #pragma once
 
 #include <QPointer>
@@ -31,8 +32,8 @@ public:
 
     QWidget* widget() const override { return widget_; }
     std::string name() const override { return "Wayland shared memory"; }
-    bool swapWaits() const override { return true; }
     bool sendsChanges() const override { return true; }
+    double drawRate() const override { return drawRate_; }
     void setChangedParts(std::span<const QRect> parts) override { parts_ = parts; }
     bool show(const QRect& changed) override;
 
@@ -69,6 +70,17 @@ private:
     bool callbacksCome_ = true;  // false while the compositor is not drawing us (hidden)
     bool forceWhole_ = true;
     std::span<const QRect> parts_;  // of the frame being shown
+    // The compositor's own cycle, from the times its frame callbacks give (ms, of its clock): a
+    // headless or a busy compositor draws at another rate than its output's mode says.
+    void heardDone(std::uint32_t ms);
+    void measureCycle(bool late);
+    static constexpr int kCycles = 32;
+    std::uint32_t intervals_[kCycles] = {};
+    int intervalCount_ = 0;
+    std::uint32_t lastDoneMs_ = 0;
+    bool doneHeard_ = false;
+    bool committedSinceDone_ = false;
+    double drawRate_ = 0.0;
     std::vector<QRect> damage_;     // in buffer pixels, kept for its room
 
     friend struct ShmOutputListeners;
