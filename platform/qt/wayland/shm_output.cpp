@@ -1,5 +1,6 @@
 #include "platform/qt/wayland/shm_output.h"
 
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -225,6 +226,15 @@ void ShmOutput::measureCycle(bool late) {
             ++count;
         }
     const double rate = 1000.0 * count / sum;
+    // Frames that came slower than the compositor draws (a game's steps, 29 ms apart) each miss
+    // a cycle or more, and tell a fraction of its rate: a figure far from the output's mode is not
+    // the compositor's, and the mode's rate is the frames'.
+    const QWindow* top = widget_ ? widget_->window()->windowHandle() : nullptr;
+    const double mode = top && top->screen() ? top->screen()->refreshRate() : 60.0;
+    if (rate < 0.85 * mode || rate > 1.05 * mode) {
+        drawRate_ = 0.0;
+        return;
+    }
     // A new rate starts the frame loop's schedule anew: only a callback later than the schedule
     // (out of phase with the compositor) or a rate off by more than the jitter does.
     if (late || drawRate_ == 0.0 || std::abs(rate - drawRate_) > 0.01 * drawRate_) drawRate_ = rate;
