@@ -116,6 +116,18 @@ paddle_shown() { [[ -n $(paddle_x) ]]; }
 # clicked), then Z held like a player holds it.
 send "to $((fx + 320)) $((fy + 300))" "button 272 1" "button 272 0"
 sleep 0.3
+
+# F11: the whole screen, the frame at its centre (at scale 1 on 1024 x 768); F11 again: a window
+# once more, placed by the compositor.
+send "key 87 1" "key 87 0"
+at_centre() { frame_found && ((fx == (1024 - 640) / 2 && fy == (768 - 480) / 2)); }
+wait_for "the frame at the screen's centre after F11" at_centre
+echo "ok: F11 gives the frame the whole screen"
+send "key 87 1" "key 87 0"
+windowed() { frame_found && ! ((fx == (1024 - 640) / 2 && fy == (768 - 480) / 2)); }
+wait_for "a window again after F11 twice" windowed
+echo "ok: F11 again gives back the window, the frame at ($fx, $fy)"
+
 send "key 44 1"
 wait_for "a game to start on Z" paddle_shown
 send "key 44 0"
