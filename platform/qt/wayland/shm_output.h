@@ -1,8 +1,8 @@
 // Frames in Wayland shared memory: two buffers on the client area's own surface, each brought up to
 // date by the parts that changed since it was last shown, sent with their damage alone. The frame
-// loop holds frames to the screen's period, as on X11; a frame is committed at once when the
-// compositor has drawn the last one (its frame callback), which at the compositor's own rate it
-// has, else once it has.
+// loop holds frames to a schedule as on X11, at the cycle the compositor draws at (drawRate, from
+// its frame callbacks); a frame is committed at once when the compositor has drawn the last one,
+// as at that cycle it has, else once it has.
 #pragma once
 
 #include <QPointer>
@@ -81,7 +81,7 @@ private:
     bool doneHeard_ = false;
     bool committedSinceDone_ = false;
     double drawRate_ = 0.0;
-    std::vector<QRect> damage_;     // in buffer pixels, kept for its room
+    std::vector<QRect> damage_;  // in buffer pixels, kept for its room
 
     friend struct ShmOutputListeners;
 };
