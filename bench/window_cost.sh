@@ -130,8 +130,13 @@ if [[ -n $wayland ]]; then
     mkfifo "$work/input"
     export XDG_RUNTIME_DIR=$work/wl WAYLAND_DISPLAY=window-cost-$$
     unset DISPLAY
+    # The headless output "shows" a frame 16 ms after drawing it and then waits out its repaint
+    # window (7 ms by default) short of a period: 25.7 ms a frame, 39 Hz. A window longer than the
+    # period draws again as soon as a frame is shown: a frame every 16 ms and the drawing's time,
+    # about 61 Hz, so that the game's 60 Hz is what is measured.
+    printf '[core]\nrepaint-window=17\n' >"$work/weston.ini"
     WESTON_INPUT_FIFO=$work/input "${pin[@]}" weston --backend=headless-backend.so --use-pixman \
-        --width="${screen%x*}" --height="${screen#*x}" --socket="$WAYLAND_DISPLAY" --no-config --debug \
+        --width="${screen%x*}" --height="${screen#*x}" --socket="$WAYLAND_DISPLAY" --config="$work/weston.ini" --debug \
         --modules="$input_module" >"$work/weston.log" 2>&1 &
     xvfb_pid=$!
     pids+=("$xvfb_pid")

@@ -34,10 +34,10 @@ struct OptionError : std::runtime_error {
 GameOptions parseGameOptions(const std::vector<std::string>& args);
 
 // The display system the window opens on, from --platform, QT_QPA_PLATFORM and the displays the
-// environment names. Natively on Wayland Qt 6.4 draws the window's decorations through EGL (a
-// software OpenGL without a GPU, tens of megabytes and a thread per core) and cannot hold the
-// pointer the way a game wants everywhere: where an X server is offered beside it (XWayland), the
-// window opens there, as common game libraries do.
+// environment names. Natively on Wayland Qt 6.4 decorates a window only once EGL has started (it
+// asks its OpenGL integration whether it may; without a GPU that loads Mesa's software renderer,
+// some 50 MB), and the frames cost more than on X11: where an X server is offered beside it
+// (XWayland), the window opens there, as common game libraries do.
 struct PlatformChoice {
     std::string qpa;   // the value for QT_QPA_PLATFORM, empty to leave it (Qt's own choice)
     std::string name;  // what --version says runs: "Wayland", "X11", "XWayland" or Qt's name

@@ -22,6 +22,9 @@ public:
     virtual std::string name() const = 0;
     // Whether show() waits for the vertical blank, as a buffer swap may.
     virtual bool swapWaits() const { return false; }
+    // The rate in hertz at which the display server draws the window, as measured by the output;
+    // 0 when it does not know (the screen's refresh rate is the frames' then).
+    virtual double drawRate() const { return 0.0; }
     // Memory of the output's own to draw the frames in, which it reads itself; a null image when
     // the frame is to be drawn in memory of the surface's.
     virtual QImage backSurface() { return QImage(); }

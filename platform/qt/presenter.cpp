@@ -33,10 +33,7 @@ QtPresenter::QtPresenter(Path path, int scale) {
     // Drawn where the server reads: see makeBackSurfaces.
     if (!output_) output_ = ShmOutput::open(image, scale);
     if (!output_) output_ = wayland::ShmOutput::open(image, scale);
-    if (dynamic_cast<wayland::ShmOutput*>(output_.get()))
-        clock_.expectCompositorSwap();
-    else if (output_ && output_->swapWaits())
-        clock_.expectWaitingSwap();
+    if (output_ && output_->swapWaits()) clock_.expectWaitingSwap();
     if (!output_) output_ = std::make_unique<BackingStoreOutput>(image, scale);
     trackChanges(output_->sendsChanges());
     QWidget* client = clientWidget();
@@ -72,7 +69,8 @@ static const QWindow* handleOf(const QWidget* widget) {
 void QtPresenter::updatePeriod() {
     const QWindow* handle = handleOf(clientWidget());
     const QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
-    clock_.setRefreshRate(screen ? screen->refreshRate() : 60.0);
+    const double drawn = output_ ? output_->drawRate() : 0.0;
+    clock_.setRefreshRate(drawn > 0 ? drawn : screen ? screen->refreshRate() : 60.0);
 }
 
 void QtPresenter::waitVerticalBlank() {

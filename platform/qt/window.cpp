@@ -23,6 +23,7 @@
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/keyboard.h"
+#include "platform/qt/wayland/client.h"
 #include "platform/qt/wayland/pointer_lock.h"
 #include "platform/qt/window_fit.h"
 #include "shell/ansi.h"
@@ -308,8 +309,10 @@ void QtWindowHost::setFullScreen(bool on) {
         window_->setMinimumSize(0, 0);
         window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         // Without a window manager nobody else gives the window the screen. First: setting a
-        // geometry takes the full-screen state away.
-        if (const QScreen* screen = window_->screen()) window_->setGeometry(screen->geometry());
+        // geometry takes the full-screen state away. A Wayland compositor sizes a full-screen
+        // window itself, and a geometry there keeps it a window.
+        const QScreen* screen = window_->screen();
+        if (screen && !wayland::running()) window_->setGeometry(screen->geometry());
         window_->setWindowState(window_->windowState() | Qt::WindowFullScreen);
     } else {
         window_->setWindowState(window_->windowState() & ~Qt::WindowFullScreen);

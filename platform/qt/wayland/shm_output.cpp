@@ -1,6 +1,11 @@
 #include "platform/qt/wayland/shm_output.h"
 
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,15 +19,37 @@ namespace tam::wayland {
 
 struct ShmOutputListeners {
     static void released(void* data, wl_buffer*) { static_cast<ShmOutput::Buffer*>(data)->busy = false; }
-    static void done(void* data, wl_callback* callback, std::uint32_t) {
+    static void done(void* data, wl_callback* callback, std::uint32_t ms) {
         auto* out = static_cast<ShmOutput*>(data);
         wl_callback_destroy(callback);
         if (out->frameCallback_ == callback) out->frameCallback_ = nullptr;
         out->callbacksCome_ = true;
+        out->heardDone(ms);
     }
 };
 static const wl_buffer_listener bufferListener = {&ShmOutputListeners::released};
 static const wl_callback_listener frameListener = {&ShmOutputListeners::done};
+
+namespace {
+
+// More parts than this a buffer does not keep: the box around them is drawn instead.
+constexpr std::size_t kStaleParts = 2048;
+// More than this go to the compositor as their box: each part is a request it adds up.
+constexpr std::size_t kDamageParts = 256;
+
+void addStale(std::vector<QRect>& stale, QRect& box, bool& inParts, std::span<const QRect> parts) {
+    for (const QRect& p : parts) box |= p;
+    if (!inParts) return;
+    if (stale.size() + parts.size() > kStaleParts) {
+        inParts = false;
+        stale.clear();
+        return;
+    }
+    stale.insert(stale.end(), parts.begin(), parts.end());
+}
+
+}  // namespace
+
 
 std::unique_ptr<ShmOutput> ShmOutput::open(const QImage& image, int scale) {
     Client* client = Client::get();
@@ -102,8 +129,12 @@ bool ShmOutput::ensureBuffers(QSize size) {
         wl_buffer_add_listener(b.buffer, &bufferListener, &b);
         b.image = QImage(b.memory, size.width(), size.height(), stride, QImage::Format_RGB32);
         b.image.fill(Qt::black);  // around the frame
-        b.stale = QRect(0, 0, 640, 480);
+        b.stale.reserve(kStaleParts);
+        b.stale.assign(1, QRect(0, 0, 640, 480));
+        b.staleBox = QRect(0, 0, 640, 480);
+        b.staleParts = true;
     }
+    damage_.reserve(kDamageParts);
     return true;
 }
 
@@ -116,6 +147,7 @@ ShmOutput::Buffer* ShmOutput::freeBuffer() {
 }
 
 bool ShmOutput::show(const QRect& changed) {
+    const std::span<const QRect> given = std::exchange(parts_, {});
     if (!ensureSurface() || image_.isNull()) return false;
     const QSize area = viewPixels();
     if (!ensureBuffers(area)) return false;
@@ -125,41 +157,103 @@ bool ShmOutput::show(const QRect& changed) {
     // window hidden) is not waited for again until one comes.
     constexpr std::int64_t wait = 50'000'000;
     client_.dispatchPending();
-    if (frameCallback_ && callbacksCome_ &&
-        !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
+    const bool late = frameCallback_ && callbacksCome_;
+    if (late && !client_.waitUntil([this] { return frameCallback_ == nullptr; }, monotonicNs() + wait))
         callbacksCome_ = false;
+    measureCycle(late && callbacksCome_);
     // Not drawn (hidden): the frame is still committed, for when it is, but the schedule waits.
     const bool drawn = callbacksCome_;
     const QRect whole(0, 0, 640, 480);
-    const QRect part = forceWhole_ || !shown_ ? whole : changed & whole;
+    const bool all = forceWhole_ || !shown_;
+    const QRect part = all ? whole : changed & whole;
     if (part.isEmpty()) {
         // Nothing new: only the pacing.
-        commit(nullptr, QRect());
+        commit(nullptr, {});
         return drawn;
     }
     Buffer* b = freeBuffer();
     if (!b && !client_.waitUntil([&] { return (b = freeBuffer()) != nullptr; }, monotonicNs() + wait)) return false;
     forceWhole_ = false;
-    for (Buffer& other : buffers_) other.stale |= part;
-    raster::scaleRectInto(image_, b->stale, scale, b->image, frame.topLeft());
-    b->stale = QRect();
+    const std::span<const QRect> parts = all || given.empty() ? std::span<const QRect>(&part, 1) : given;
+    for (Buffer& other : buffers_) addStale(other.stale, other.staleBox, other.staleParts, parts);
+    if (b->staleParts) {
+        for (const QRect& p : b->stale) raster::scaleRectInto(image_, p & whole, scale, b->image, frame.topLeft());
+    } else {
+        raster::scaleRectInto(image_, b->staleBox & whole, scale, b->image, frame.topLeft());
+    }
+    b->stale.clear();
+    b->staleBox = QRect();
+    b->staleParts = true;
     // The buffer's other parts equal the shown one's: the damage is what changed.
-    commit(b, shown_ ? QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale) : QRect(QPoint(), size_));
+    damage_.clear();
+    if (!shown_) {
+        damage_.push_back(QRect(QPoint(), size_));
+    } else if (parts.size() > kDamageParts) {
+        damage_.push_back(QRect(frame.topLeft() + part.topLeft() * scale, part.size() * scale));
+    } else {
+        for (const QRect& p : parts) damage_.push_back(QRect(frame.topLeft() + p.topLeft() * scale, p.size() * scale));
+    }
+    commit(b, damage_);
     return drawn;
 }
 
-void ShmOutput::commit(Buffer* b, QRect damage) {
+void ShmOutput::heardDone(std::uint32_t ms) {
+    // Only a frame committed between two callbacks tells the cycle: the compositor drew at each.
+    if (doneHeard_ && committedSinceDone_) {
+        const std::uint32_t interval = ms - lastDoneMs_;
+        if (interval > 0 && interval < 200) {
+            intervals_[intervalCount_ % kCycles] = interval;
+            ++intervalCount_;
+        }
+    }
+    doneHeard_ = true;
+    committedSinceDone_ = false;
+    lastDoneMs_ = ms;
+}
+
+void ShmOutput::measureCycle(bool late) {
+    const int n = std::min(intervalCount_, kCycles);
+    if (n < kCycles / 2) return;
+    // A frame that missed a cycle shows two: the cycle is the mean of the intervals near the
+    // shortest (each a whole number of milliseconds).
+    std::uint32_t shortest = intervals_[0];
+    for (int k = 1; k < n; ++k) shortest = std::min(shortest, intervals_[k]);
+    double sum = 0;
+    int count = 0;
+    for (int k = 0; k < n; ++k)
+        if (intervals_[k] * 2 < shortest * 3) {
+            sum += intervals_[k];
+            ++count;
+        }
+    const double rate = 1000.0 * count / sum;
+    // Frames that came slower than the compositor draws (a game's steps, 29 ms apart) each miss
+    // a cycle or more, and tell a fraction of its rate: a figure far from the output's mode is not
+    // the compositor's, and the mode's rate is the frames'.
+    const QWindow* top = widget_ ? widget_->window()->windowHandle() : nullptr;
+    const double mode = top && top->screen() ? top->screen()->refreshRate() : 60.0;
+    if (rate < 0.85 * mode || rate > 1.05 * mode) {
+        drawRate_ = 0.0;
+        return;
+    }
+    // A new rate starts the frame loop's schedule anew: only a callback later than the schedule
+    // (out of phase with the compositor) or a rate off by more than the jitter does.
+    if (late || drawRate_ == 0.0 || std::abs(rate - drawRate_) > 0.01 * drawRate_) drawRate_ = rate;
+}
+
+void ShmOutput::commit(Buffer* b, std::span<const QRect> damage) {
     if (b) wl_surface_attach(surface_, b->buffer, 0, 0);
-    if (!damage.isEmpty()) {
-        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4)
-            wl_surface_damage_buffer(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+    const bool inBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4;
+    for (const QRect& d : damage) {
+        if (inBuffer)
+            wl_surface_damage_buffer(surface_, d.x(), d.y(), d.width(), d.height());
         else
-            wl_surface_damage(surface_, damage.x(), damage.y(), damage.width(), damage.height());
+            wl_surface_damage(surface_, d.x(), d.y(), d.width(), d.height());
     }
     if (frameCallback_) wl_callback_destroy(frameCallback_);
     frameCallback_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frameCallback_, &frameListener, this);
     wl_surface_commit(surface_);
+    committedSinceDone_ = true;
     if (b) {
         b->busy = true;
         shown_ = b;
