@@ -385,9 +385,11 @@ bool QtSurface::plainMotion(const MotionGroup& g, double fraction, int& sx, int&
     before = nullptr;
     for (int k = 0; k < prev.motions.count; ++k)
         if (prev.motions.groups[k].id == g.id) before = &prev.motions.groups[k];
-    if (!before || g.begin == g.end || before->begin == before->end) return false;
-    // One picture's patterns in both: a sprite whose picture changed (an explosion) jumps.
-    const std::uint64_t serial = last.drawings[g.begin].serial;
+    if (!before || (g.begin == g.end && before->begin == before->end)) return false;
+    // One picture's patterns in both: a sprite whose picture changed (an explosion) jumps. A group
+    // may be empty: all of it off the surface.
+    const std::uint64_t serial =
+        g.begin != g.end ? last.drawings[g.begin].serial : prev.drawings[before->begin].serial;
     const auto samePicture = [&](const raster::Drawings& list, const MotionGroup& group) {
         for (std::uint32_t k = group.begin; k < group.end; ++k)
             if (list[k].kind != Drawing::pattern || list[k].serial != serial) return false;
