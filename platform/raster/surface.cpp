@@ -436,6 +436,7 @@ void QtSurface::drawBetween(double fraction) {
     };
     std::uint32_t k = 0;
     const std::uint32_t n = static_cast<std::uint32_t>(last.drawings.size());
+    movedCount_ = 0;
     for (int gi = 0; gi <= last.motions.count; ++gi) {
         // The drawings before the group, as they are; then the group's.
         const MotionGroup* g = gi < last.motions.count ? &last.motions.groups[gi] : nullptr;
@@ -443,7 +444,9 @@ void QtSurface::drawBetween(double fraction) {
         if (!g) break;
         int sx = 0, sy = 0;
         const MotionGroup* before = nullptr;
-        if (!plainMotion(*g, fraction, sx, sy, before)) {
+        const bool plain = plainMotion(*g, fraction, sx, sy, before);
+        moved_[movedCount_++] = {g->id, g->x, g->y, plain ? sx : 0, plain ? sy : 0, plain};
+        if (!plain) {
             for (; k < g->end; ++k) add(last.drawings[k]);
             continue;
         }

@@ -58,6 +58,14 @@ public:
     // (it was not in the step before, its picture changed, a drawing of it is no pattern) is
     // drawn as the last step has it.
     void drawBetween(double fraction);
+    // What the last frame drawn between steps did with each thing in motion of the last step: its
+    // id, its origin in the last step and the shift it was drawn with (none: drawn as it is).
+    struct Moved {
+        std::uint64_t id;
+        int x, y, dx, dy;
+        bool plain;  // its move from the step before was a plain motion
+    };
+    std::span<const Moved> movedThings() const { return {moved_, static_cast<std::size_t>(movedCount_)}; }
     // How many steps are kept (0 to 2).
     int keptSteps() const { return keptSteps_; }
     // A frame of the game is being drawn: begun by its fill, not yet finished.
@@ -228,6 +236,8 @@ private:
     Motions frameMotions_;
     Step steps_[2];  // the step before and the last step, by lastStep_
     int lastStep_ = 0, keptSteps_ = 0;
+    Moved moved_[Motions::kMost];
+    int movedCount_ = 0;
     std::uint64_t frameTextUses_ = 0;  // the text cache's uses at its fill
     raster::DamageMap damaged_;
     raster::TextCache texts_;
