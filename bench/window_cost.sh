@@ -258,40 +258,40 @@ window_of() { # PID: the visible top-level window of that process
 
 # --- the game ----------------------------------------------------------------------------------
 # On Wayland: the game natively, driven through the seat (Z held, Escape).
-run_game_wayland() {
+run_game_wayland() { # ARGS...: as run_game, its WHO in $who
     mkdir -p "$work/game/run"
     local t_exec pid first
     t_exec=$(now_us)
     (
         cd "$work/game/run" || exit 1
         export QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy
-        exec "${pin[@]}" "$game" "${game_args[@]}"
+        exec "${pin[@]}" "$game" "${game_args[@]}" "$@"
     ) >>"$work/game.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     wait_for 20 "the game's first frame" drawn_since "$t_exec"
     first=$(first_frame_after "$t_exec")
     sleep_until $((first + 1500000))
-    measure game title "$pid"
+    measure "$who" title "$pid"
     sleep_until $((first + 16000000))
-    measure game records "$pid"
+    measure "$who" records "$pid"
     sleep_until $((first + 31000000))
-    measure game demo "$pid"
+    measure "$who" demo "$pid"
     printf 'key 44 1\n' >&5
     sleep 0.2
     printf 'key 44 0\n' >&5
     sleep 1.5
-    measure game play "$pid"
+    measure "$who" play "$pid"
     echo "  (in play the ball is not kept alive on Wayland: lost balls are part of the window)"
-    process_figures game "$pid" "$t_exec" "$first"
+    process_figures "$who" "$pid" "$t_exec" "$first"
     printf 'key 1 1\nkey 1 0\n' >&5
     stop "$pid"
 }
 
 run_game() { # [WHO ARGS...]: the rows' name and what the game is given beyond the options
-    [[ -n $wayland ]] && { run_game_wayland; return; }
     local who=${1:-game}
     (($#)) && shift
+    [[ -n $wayland ]] && { run_game_wayland "$@"; return; }
     mkdir -p "$work/game/run" "$work/game/runtime"
     chmod 700 "$work/game/runtime"
     local t_exec pid win first
