@@ -135,4 +135,23 @@ void PlayFrame(benchmark::State& state) {
 }
 BENCHMARK(PlayFrame)->ArgName("cold")->Arg(0)->Arg(1);
 
+// Smooth motion: a frame drawn between the last two steps of play, the fraction going round a
+// step in eighths (the ball, the paddle and the stars moved back, the rest the last step's).
+void BetweenFrame(benchmark::State& state) {
+    Screen screen;
+    screen.enter(tam::gmJuego);
+    tam::HeadlessDisplay& display = screen.host.display();
+    display.smooth = true;
+    display.holdSteps(true);
+    screen.form().S.Lives = 1000;
+    for (int k = 0; k < 3; ++k) screen.frame();  // two steps kept
+    int eighth = 0;
+    for (auto _ : state) {
+        coldStart(state);
+        display.drawBetween((eighth = (eighth + 1) % 8) / 8.0);
+    }
+    if (display.keptSteps() != 2) state.SkipWithError("no steps kept");
+}
+BENCHMARK(BetweenFrame)->ArgName("cold")->Arg(0)->Arg(1);
+
 }  // namespace

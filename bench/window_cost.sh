@@ -1,7 +1,7 @@
 #!/bin/bash
 # What the real window costs, screen by screen, measured from outside on a private Xvfb.
 #   window_cost.sh [--seconds N] [--rounds N] [--cpus LIST] [--peer CMD] [--watch PATH] [--keep DIR]
-#                  [--scale N] [--fullscreen WxH] [--wayland] [GAME]
+#                  [--scale N] [--fullscreen WxH] [--wayland] [--smooth] [GAME]
 # GAME defaults to build/app/tamberlin/tamberlin. Each round starts the game, takes it through the
 # title, the records, the demo and a game in play (the ball kept in play by window-watch), and
 # measures each screen over a window of N seconds (10 to 13, default 10); with --peer, CMD then runs
@@ -12,7 +12,8 @@
 # that size. --wayland runs it natively on a headless weston of its own (the pixman renderer, a seat
 # from bench/weston-input), in place of Xvfb: frames are the game's commits (weston's timeline; the
 # first frame is its first commit, black or not), keys go through the seat, and the game in play is
-# not kept alive (no peer there).
+# not kept alive (no peer there). --smooth runs the game a second time each round with --smooth
+# (rows "smooth"), and gives both the intervals between frames in play (median and 99th percentile).
 #
 # CPU is user + system time of all threads (/proc/PID/task/*/schedstat, in nanoseconds), for the
 # program and the X server; frames are counted by the X server (DAMAGE: bursts of drawing that reach
@@ -31,6 +32,7 @@ game=
 scale=
 fullscreen=
 wayland=
+smooth=
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
@@ -42,7 +44,8 @@ while (($#)); do
         --scale) scale=$2; shift 2 ;;
         --fullscreen) fullscreen=$2; shift 2 ;;
         --wayland) wayland=1; shift ;;
-        -h | --help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
+        --smooth) smooth=1; shift ;;
+        -h | --help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
         -*) echo "window_cost.sh: unknown option $1" >&2; exit 2 ;;
         *) game=$1; shift ;;
     esac
@@ -185,6 +188,11 @@ counters() {
     echo "$ns $main $all"
 }
 frames_between() { awk -v a="$1" -v b="$2" 'NF == 1 && $1 >= a && $1 < b {n++} END {print n + 0}' "$work/frames"; }
+# The intervals between the frames of a window, in ms: "median p99".
+frame_gaps() {
+    awk -v a="$1" -v b="$2" 'NF == 1 && $1 >= a && $1 < b { if (t) print ($1 - t) / 1000; t = $1 }' "$work/frames" |
+        sort -g | awk '{v[++n] = $1} END { if (n) printf "%.2f %.2f\n", v[int((n + 1) / 2)], v[int(0.99 * (n - 1)) + 1]; else print "0 0" }'
+}
 first_frame_after() { awk -v a="$1" '$1 == "first" && $2 >= a {print $2; exit}' "$work/frames"; }
 armed_more_than() { (($(grep -c '^armed ' "$work/frames") > $1)); }
 # Asks window-watch for the next first frame, and waits until it looks for it.
@@ -209,8 +217,14 @@ measure() { # WHO SCREEN PID
     read -r -a g1 <<<"$(counters "$pid")"
     read -r -a x1 <<<"$(counters "$xvfb_pid")"
     kill -0 "$pid" 2>/dev/null || fail "$who ended during the $screen window"
-    local n
+    local n gaps
     n=$(frames_between "$t0" "$t1")
+    gaps=$(frame_gaps "$t0" "$t1")
+    if [[ -n $smooth && $screen == play ]]; then
+        echo "$who $screen gap_median ${gaps% *}" >>"$work/figures"
+        echo "$who $screen gap_p99 ${gaps#* }" >>"$work/figures"
+        echo "  round $round $who play: frame intervals median ${gaps% *} ms, p99 ${gaps#* } ms"
+    fi
     awk -v who="$who" -v screen="$screen" -v us=$((t1 - t0)) -v n="$n" \
         -v g=$((g1[0] - g0[0])) -v x=$((x1[0] - x0[0])) -v wm=$((g1[1] - g0[1])) -v wa=$((g1[2] - g0[2])) 'BEGIN {
         s = us / 1e6
@@ -249,38 +263,40 @@ window_of() { # PID: the visible top-level window of that process
 
 # --- the game ----------------------------------------------------------------------------------
 # On Wayland: the game natively, driven through the seat (Z held, Escape).
-run_game_wayland() {
+run_game_wayland() { # ARGS...: as run_game, its WHO in $who
     mkdir -p "$work/game/run"
     local t_exec pid first
     t_exec=$(now_us)
     (
         cd "$work/game/run" || exit 1
         export QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy
-        exec "${pin[@]}" "$game" "${game_args[@]}"
+        exec "${pin[@]}" "$game" "${game_args[@]}" "$@"
     ) >>"$work/game.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     wait_for 20 "the game's first frame" drawn_since "$t_exec"
     first=$(first_frame_after "$t_exec")
     sleep_until $((first + 1500000))
-    measure game title "$pid"
+    measure "$who" title "$pid"
     sleep_until $((first + 16000000))
-    measure game records "$pid"
+    measure "$who" records "$pid"
     sleep_until $((first + 31000000))
-    measure game demo "$pid"
+    measure "$who" demo "$pid"
     printf 'key 44 1\n' >&5
     sleep 0.2
     printf 'key 44 0\n' >&5
     sleep 1.5
-    measure game play "$pid"
+    measure "$who" play "$pid"
     echo "  (in play the ball is not kept alive on Wayland: lost balls are part of the window)"
-    process_figures game "$pid" "$t_exec" "$first"
+    process_figures "$who" "$pid" "$t_exec" "$first"
     printf 'key 1 1\nkey 1 0\n' >&5
     stop "$pid"
 }
 
-run_game() {
-    [[ -n $wayland ]] && { run_game_wayland; return; }
+run_game() { # [WHO ARGS...]: the rows' name and what the game is given beyond the options
+    local who=${1:-game}
+    (($#)) && shift
+    [[ -n $wayland ]] && { run_game_wayland "$@"; return; }
     mkdir -p "$work/game/run" "$work/game/runtime"
     chmod 700 "$work/game/runtime"
     local t_exec pid win first
@@ -289,7 +305,7 @@ run_game() {
     (
         cd "$work/game/run" || exit 1
         export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/game/runtime" SDL_AUDIODRIVER=dummy
-        exec "${pin[@]}" "$game" "${game_args[@]}"
+        exec "${pin[@]}" "$game" "${game_args[@]}" "$@"
     ) >>"$work/game.log" 2>&1 &
     pid=$!
     pids+=("$pid")
@@ -301,11 +317,11 @@ run_game() {
 
     # The title's 15 s, the records' 15 s, then the demo (a few seconds into each).
     sleep_until $((first + 1500000))
-    measure game title "$pid"
+    measure "$who" title "$pid"
     sleep_until $((first + 16000000))
-    measure game records "$pid"
+    measure "$who" records "$pid"
     sleep_until $((first + 31000000))
-    measure game demo "$pid"
+    measure "$who" demo "$pid"
     "$watch" seen "$win" >/dev/null || echo "  (the demo had ended before its window did: the figures above are partly the title's)"
 
     # The game reads which keys are down once a frame: Z is held like a player holds it.
@@ -316,10 +332,10 @@ run_game() {
     local player=$!
     pids+=("$player")
     sleep 1.5
-    measure game play "$pid"
+    measure "$who" play "$pid"
     stop "$player"
     sed 's/^/  /' "$work/play.log"
-    process_figures game "$pid" "$t_exec" "$first"
+    process_figures "$who" "$pid" "$t_exec" "$first"
     xdotool windowfocus --sync "$win" key Escape 2>/dev/null
     stop "$pid"
 }
@@ -351,6 +367,7 @@ echo "window_cost.sh: $(basename "$game") ${game_args[*]} on $where, screen $scr
 echo "  $(uname -m), $(nproc) cores visible, $(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)"
 for ((round = 1; round <= rounds; round++)); do
     run_game
+    [[ -n $smooth ]] && run_game smooth --smooth
     [[ -n $peer ]] && run_peer
 done
 
@@ -364,8 +381,8 @@ sort -k1,1 -k2,2 -k3,3 -k4,4g "$work/figures" | awk -v peer="$([[ -n $peer ]] &&
     END {
         printf "%-6s %-8s %-22s %-22s %-22s %-24s %-24s %-20s %s\n", "", "screen", "game % of a core", server " % of a core",
                "frames/s", "game CPU ms/frame", server " CPU ms/frame", "wake-ups/s (all)", "main thread wake-ups/frame"
-        split("game title,game records,game demo,game play,peer first", rows, ",")
-        for (i = 1; i <= 5; i++) {
+        split("game title,game records,game demo,game play,smooth title,smooth records,smooth demo,smooth play,peer first", rows, ",")
+        for (i = 1; i <= 9; i++) {
             r = rows[i]
             if (!((r " cpu") in seen)) continue
             split(r, w, " ")
@@ -374,7 +391,13 @@ sort -k1,1 -k2,2 -k3,3 -k4,4g "$work/figures" | awk -v peer="$([[ -n $peer ]] &&
                    fig(r " main_wake_frame", "%.2f")
         }
         for (j = 1; j <= 2; j++) {
-            w[1] = j == 1 ? "game" : "peer"
+            w[1] = j == 1 ? "game" : "smooth"
+            if ((w[1] " play gap_median") in seen)
+                printf "%-6s play frame intervals: median %s ms, p99 %s ms\n", w[1], fig(w[1] " play gap_median", "%.2f"),
+                       fig(w[1] " play gap_p99", "%.2f")
+        }
+        for (j = 1; j <= 3; j++) {
+            w[1] = j == 1 ? "game" : j == 2 ? "smooth" : "peer"
             if (!((w[1] " all rss_mb") in seen)) continue
             printf "%-6s peak RSS %s MB, threads %s, first frame %s s after exec\n", w[1], fig(w[1] " all rss_mb", "%.1f"),
                    fig(w[1] " all threads", "%d"), fig(w[1] " all first_s", "%.3f")

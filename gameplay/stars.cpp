@@ -28,6 +28,7 @@ void TfrmDirectx::CrearEstrellas() {
         stars.SetZ(layer.z);
         stars.ScrollSpeed = layer.scrollSpeed;
         stars.Tile = true;
+        stars.InMotion = true;
         const int patterns = stars.Image->PatternCount();
         for (int row = 0; row < kStarMapHeight; ++row) {
             for (int col = 0; col < kStarMapWidth; ++col) {

@@ -23,6 +23,7 @@ TBolitaSprite::TBolitaSprite(TSpriteEngine& engine, SpriteKey key) : TImageSprit
     DX = -BallStepX * engine.Form.S.BallSpeed;
     DY = 6 * engine.Form.S.BallSpeed;
     SetZ(2);
+    InMotion = true;
 }
 
 void TBolitaSprite::play(const char* wave) {

@@ -51,7 +51,7 @@ int truncCoord(double v) {
 
 // ---- TSprite
 
-TSprite::TSprite(TSpriteEngine& engine, SpriteKey) : Engine(engine) { engine.enter(this); }
+TSprite::TSprite(TSpriteEngine& engine, SpriteKey) : Engine(engine), motionId_(++engine.motionIds_) { engine.enter(this); }
 
 TSprite::~TSprite() { Engine.forget(this); }
 
@@ -285,8 +285,19 @@ void TSpriteEngine::PurgeDead() {
 void TSpriteEngine::RenderAll() {
     if (!Form.DXDraw.Initialized()) return;
     DisplayBackend& display = Form.DXDraw.backend();
-    for (const TSprite* sprite : draw_)
-        if (sprite->onSurface()) sprite->draw(display);
+    bool tagged = false;  // the last drawings were of a thing in motion
+    for (const TSprite* sprite : draw_) {
+        if (!sprite->onSurface()) continue;
+        if (sprite->InMotion) {
+            display.motion(sprite->motionId_, truncCoord(sprite->X), truncCoord(sprite->Y));
+            tagged = true;
+        } else if (tagged) {
+            display.motion(0, 0, 0);
+            tagged = false;
+        }
+        sprite->draw(display);
+    }
+    if (tagged) display.motion(0, 0, 0);
 }
 
 void TSpriteEngine::RemoveAll() {

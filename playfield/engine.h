@@ -52,6 +52,10 @@ public:
     double X = 0, Y = 0;
     int Width = 0, Height = 0;
     bool CanCollide = true;
+    // Drawn as a thing in motion (the ball, the paddle, a star layer): a host may draw it between
+    // its steps. Its id is its own for its lifetime.
+    bool InMotion = false;
+    std::uint64_t motionId() const { return motionId_; }
 
     int Z() const { return z_; }
     // Takes the sprite out of the draw order and puts it back by the new value.
@@ -84,6 +88,7 @@ protected:
 private:
     int z_ = 0;
     bool dead_ = false;
+    std::uint64_t motionId_;
 };
 
 class TImageSprite : public TSprite {
@@ -184,6 +189,7 @@ private:
     std::vector<TSprite*> draw_;                  // ascending Z
     std::vector<TSprite*> dead_;                  // in the order marked
     int passDepth_ = 0;                           // move and collision passes under way
+    std::uint64_t motionIds_ = 0;                 // the last sprite's motion id
 };
 
 }  // namespace tam

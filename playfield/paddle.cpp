@@ -19,6 +19,7 @@ TPlayerSprite::TPlayerSprite(TSpriteEngine& engine, SpriteKey key) : TImageSprit
     X = 320 - Width / 2;
     Y = 460 - Height;
     SetZ(2);
+    InMotion = true;
 }
 
 void TPlayerSprite::startExplosion() {

@@ -77,6 +77,10 @@ public:
     virtual void beginText() = 0;
     virtual void textOut(const TextStyle& style, int x, int y, const std::string& text) = 0;
     virtual void endText() = 0;
+    // The drawings that follow, up to the next call, are of one thing in motion, with its origin
+    // at (x, y); id 0: of nothing in motion. Ids are never reused. A host that draws frames between
+    // the game's frames moves them along from one frame to the next.
+    virtual void motion(std::uint64_t /*id*/, int /*x*/, int /*y*/) {}
     // Shows the back surface after the next vertical blank.
     virtual void present() = 0;
 };

@@ -37,6 +37,8 @@ const char* const kHelp =
     "                         state and fails (exit 4) when it differs from the recorded one\n"
     "  --record FILE          write the run's journal into FILE, as tamberlin --record does\n"
     "  --soak                 random input from --seed, the invariants checked every tick (needs --dir)\n"
+    "  --smooth               in play, a frame at every virtual vertical blank, the ball, the paddle and\n"
+    "                         the stars drawn between the last two steps; the run is the same\n"
     "  --help, --version      show this help or the version and exit\n"
     "\n"
     "Events: key-down KEY, key-up KEY (ctrl+ shift+ alt+ prefixes), mouse-move DX DY,\n"
@@ -60,7 +62,7 @@ int replay(const tam::SimOptions& options, const tam::Resources& resources) {
         return fail("--replay: cannot read '" + tam::quoted(options.replay) + "'");
     tam::ReplayResult r;
     try {
-        r = tam::replayJournal(journal, resources, options.pngs);
+        r = tam::replayJournal(journal, resources, options.pngs, options.smooth);
     } catch (const tam::JournalError& e) {
         std::fprintf(stderr, "tamberlin-sim: %s\n", e.why.c_str());
         return e.kind == tam::JournalError::Kind::diverged ? 4 : 2;

@@ -47,6 +47,7 @@ bool isFolder(const std::string& path) {
 tam::GameSettings forThisRun(tam::GameSettings g, const tam::GameOptions& o) {
     if (o.scale) g.scale = *o.scale;
     if (o.fullscreen) g.fullscreen = *o.fullscreen;
+    if (o.smooth) g.smooth = *o.smooth;
     if (o.masterVolume) g.masterVolume = *o.masterVolume;
     if (o.musicVolume) g.musicVolume = *o.musicVolume;
     if (o.effectsVolume) g.effectsVolume = *o.effectsVolume;
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     tam::QtResources resources;
     tam::SdlSound sound;
     tam::SdlJoystick joystick(tam::gamepadMappingFile());
-    tam::QtWindowHost host(display, tam::WindowOptions{settings.scale, settings.fullscreen});
+    tam::QtWindowHost host(display, tam::WindowOptions{settings.scale, settings.fullscreen, settings.smooth});
     host.setJoystick([&joystick] { return joystick.read(); });
     tam::routeStartToPause(joystick, host);
     host.setFocusListener([&sound](bool focused) { sound.setFocused(focused); });
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
         // A window the player resized keeps its size unless the box changed the scale.
         if (settings.scale != before.scale) host.setScale(settings.scale);
         if (settings.fullscreen != before.fullscreen) host.setFullScreen(settings.fullscreen);
+        host.setSmooth(settings.smooth);
         std::string error;
         if (settingsPath.isEmpty())
             host.errorBox("Settings", "The settings cannot be kept: neither XDG_CONFIG_HOME nor a home folder is known.");

@@ -4,8 +4,8 @@ namespace tam {
 
 const char* const kGameUsage =
     "usage: tamberlin [--dir DIR | --user-data] [--scale N|fit] [--fullscreen | --windowed]\n"
-    "                 [--volume P] [--music-volume P] [--effects-volume P] [--mouse direction|follow]\n"
-    "                 [--record FILE] [--platform wayland|x11]\n"
+    "                 [--smooth | --no-smooth] [--volume P] [--music-volume P] [--effects-volume P]\n"
+    "                 [--mouse direction|follow] [--record FILE] [--platform wayland|x11]\n"
     "       tamberlin --help | --version\n";
 
 const char* const kGameVersion = "tamberlin " TAMBERLIN_VERSION;
@@ -25,6 +25,10 @@ std::string gameHelp(const std::string& userDataFolder) {
         "                 largest that fits the screen (default 1); never larger than the screen\n"
         "  --fullscreen   start in full screen\n"
         "  --windowed     start in a window\n"
+        "  --smooth       smooth motion: in play, a frame at every refresh of the screen, the ball,\n"
+        "                 the paddle and the stars drawn between the game's steps, which stay as\n"
+        "                 they are\n"
+        "  --no-smooth    a frame at each of the game's steps (the default setting)\n"
         "  --volume P     the master volume in per cent, 0 to 100 (100: the full level)\n"
         "  --music-volume P, --effects-volume P   the music's and the effects' volumes\n"
         "  --mouse M      'direction': the mouse steers as the keys do (default); 'follow': the\n"
@@ -37,10 +41,10 @@ std::string gameHelp(const std::string& userDataFolder) {
         "  --version      show the version and, on its second line, the platform the window\n"
         "                 opens on, and exit\n"
         "\n"
-        "Settings: Options > Settings... sets the volumes, the keys, the mouse, the window and\n"
-        "whether to ask before quitting a game; they are kept in $XDG_CONFIG_HOME/tamberlin\n"
-        "(~/.config/tamberlin). --scale, --fullscreen, --windowed, the volumes and --mouse\n"
-        "override their settings for that run.\n"
+        "Settings: Options > Settings... sets the volumes, the keys, the mouse, the window, smooth\n"
+        "motion and whether to ask before quitting a game; they are kept in\n"
+        "$XDG_CONFIG_HOME/tamberlin (~/.config/tamberlin). --scale, --fullscreen, --windowed,\n"
+        "--smooth, --no-smooth, the volumes and --mouse override their settings for that run.\n"
         "\n"
         "Records: the ten best scores are kept in Registros.bin in $XDG_DATA_HOME/tamberlin";
     text += userDataFolder.empty() ? "\n" : "\n(on this machine " + userDataFolder + ")\n";
@@ -125,6 +129,12 @@ GameOptions parseGameOptions(const std::vector<std::string>& args) {
         } else if (name == "--windowed") {
             noValue();
             o.fullscreen = false;
+        } else if (name == "--smooth") {
+            noValue();
+            o.smooth = true;
+        } else if (name == "--no-smooth") {
+            noValue();
+            o.smooth = false;
         } else if (name == "--volume") {
             takeValue();
             o.masterVolume = percentValue(name, value);

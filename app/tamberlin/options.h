@@ -17,6 +17,7 @@ struct GameOptions {
     // What the command line sets for this run over the saved settings; unset where it says nothing.
     std::optional<int> scale;  // the 640 x 480 frame shown this many times as large; 0: the largest that fits
     std::optional<bool> fullscreen;
+    std::optional<bool> smooth;  // frames between the engine's steps in play
     std::optional<int> masterVolume, musicVolume, effectsVolume;  // per cent
     std::optional<bool> mouseFollows;  // the paddle follows the mouse
     std::string record;  // the journal of the session, or none

@@ -49,6 +49,19 @@ void FrameClock::afterFrame(std::optional<std::uint32_t> stepTick) {
     timer_.startAt(next);
 }
 
+void FrameClock::beforeStep(std::uint32_t stepTick) {
+    const std::int64_t now = monotonicNs();
+    std::int64_t next = std::min(nextFrameNs(), tickDueNs(now, stepTick));
+    // A period that began while a step was being made has had no frame yet: it gets one now, not
+    // a period late.
+    if (paced_ && lastPresentNs_ != 0 && pacer_.nextBoundary(lastPresentNs_) <= now) next = now;
+    if (next > now) {
+        sleepUntilNs(next);
+        settling_ = true;
+    }
+    timer_.startAt(next);
+}
+
 void FrameClock::swapped(std::int64_t startNs, std::int64_t endNs, bool shown) {
     if (!shown) {
         // Hidden or minimized: nothing waits for the screen, so the schedule does.

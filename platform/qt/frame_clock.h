@@ -46,6 +46,9 @@ public:
     // After a frame: the screen's next period, and not before the engine's next step when it has
     // one (its tick counter's value).
     void afterFrame(std::optional<std::uint32_t> stepTick);
+    // Between a game's steps, its frames drawn by the host: the screen's next period, or the
+    // engine's next step when it comes first.
+    void beforeStep(std::uint32_t stepTick);
 
     // ---- the presents
     // A frame shown at once, the frame loop holding the next one back to the next period.

@@ -90,9 +90,38 @@ void QtPresenter::beforeWriting() {
     if (output_) output_->beforeWriting();
 }
 
+void QtPresenter::holdSteps(bool on) {
+    if (!on) forgetSteps();
+    holding_ = on;
+}
+
 void QtPresenter::present() {
-    backSurface();  // finishes the frame's drawing
     ++presents_;
+    if (holding_ && keepStep()) {
+        stepNs_[0] = stepNs_[1];
+        stepNs_[1] = monotonicNs();
+        return;
+    }
+    backSurface();  // finishes the frame's drawing
+    show();
+}
+
+void QtPresenter::showBetween(std::int64_t nowNs) {
+    if (keptSteps() == 0) return;
+    const double between = static_cast<double>(stepNs_[1] - stepNs_[0]);
+    const double since = static_cast<double>(nowNs - stepNs_[1]);
+    drawBetween(keptSteps() == 2 && between > 0 ? since / between : 1.0);
+    show();
+}
+
+void QtPresenter::showLastStep() {
+    if (keptSteps() == 0) return;
+    drawBetween(1.0);
+    forgetSteps();
+    show();
+}
+
+void QtPresenter::show() {
     updatePeriod();
     const QRect changed = takeChanged();
     output_->setChangedParts(changedParts());

@@ -38,6 +38,15 @@ public:
     void waitVerticalBlank() override;
     // Frames presented so far.
     std::uint64_t presents() const { return presents_; }
+    // Smooth motion: while on, a frame presented is kept as a step of the game, not shown, and
+    // the frames shown are drawn between the last two steps by showBetween. Off forgets the steps.
+    void holdSteps(bool on);
+    bool holdingSteps() const { return holding_; }
+    // Draws and shows the frame between the last two steps kept, for a moment on the monotonic
+    // clock: the time since the last step over the time between the two.
+    void showBetween(std::int64_t nowNs);
+    // Shows the last step kept as it is, and forgets the steps.
+    void showLastStep();
     // When the next frame runs, and the wake that runs it.
     FrameClock& clock() { return clock_; }
     std::string pathName() const { return output_->name(); }
@@ -48,8 +57,11 @@ protected:
 
 private:
     void updatePeriod();
+    void show();
 
     int scale_ = 1;
+    bool holding_ = false;
+    std::int64_t stepNs_[2] = {};  // when the step before and the last step were kept
     FrameClock clock_;
     std::unique_ptr<FrameOutput> output_;
     std::uint64_t presents_ = 0;

@@ -65,6 +65,7 @@ GameSettings loadSettings(const QString& file) {
     const QString scale = s.value(QStringLiteral("window/scale")).toString();
     g.scale = scale == QLatin1String("fit") ? 0 : intIn(s, "window/scale", g.scale, 1, 4);
     g.fullscreen = boolIn(s, "window/fullscreen", g.fullscreen);
+    g.smooth = boolIn(s, "window/smooth", g.smooth);
     g.askBeforeQuit = boolIn(s, "game/askBeforeQuit", g.askBeforeQuit);
     return g;
 }
@@ -87,6 +88,7 @@ bool saveSettings(const QString& file, const GameSettings& g, std::string& error
     s.setValue(QStringLiteral("mouse/sensitivity"), g.mouseSensitivity);
     s.setValue(QStringLiteral("window/scale"), g.scale == 0 ? QVariant(QStringLiteral("fit")) : QVariant(g.scale));
     s.setValue(QStringLiteral("window/fullscreen"), g.fullscreen);
+    s.setValue(QStringLiteral("window/smooth"), g.smooth);
     s.setValue(QStringLiteral("game/askBeforeQuit"), g.askBeforeQuit);
     s.sync();
     if (s.status() != QSettings::NoError) {

@@ -22,6 +22,9 @@ struct GameSettings {
     int mouseSensitivity = 100;
     int scale = 1;  // 1 to 4; 0: the largest that fits the screen
     bool fullscreen = false;
+    // In play, a frame at every refresh of the screen, the ball, the paddle and the stars drawn
+    // between the engine's steps.
+    bool smooth = false;
     bool askBeforeQuit = false;  // off: Escape ends the program at once
 
     bool operator==(const GameSettings&) const = default;

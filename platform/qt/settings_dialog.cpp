@@ -134,6 +134,9 @@ SettingsDialog::SettingsDialog(const GameSettings& settings, QWidget* parent) : 
     fullscreen_ = new QCheckBox(QStringLiteral("&Full screen"), window);
     fullscreen_->setChecked(settings.fullscreen);
     windowForm->addRow(fullscreen_);
+    smooth_ = new QCheckBox(QStringLiteral("Smoo&th motion"), window);
+    smooth_->setChecked(settings.smooth);
+    windowForm->addRow(smooth_);
     layout->addWidget(window);
 
     askBeforeQuit_ = new QCheckBox(QStringLiteral("&Ask before quitting a game"), this);
@@ -157,6 +160,7 @@ GameSettings SettingsDialog::settings() const {
     g.mouseSensitivity = sensitivity_->value();
     g.scale = scale_->currentIndex() == 4 ? 0 : scale_->currentIndex() + 1;
     g.fullscreen = fullscreen_->isChecked();
+    g.smooth = smooth_->isChecked();
     g.askBeforeQuit = askBeforeQuit_->isChecked();
     return g;
 }

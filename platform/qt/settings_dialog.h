@@ -53,6 +53,7 @@ public:
     QSpinBox* sensitivity() const { return sensitivity_; }
     QComboBox* scale() const { return scale_; }
     QCheckBox* fullscreen() const { return fullscreen_; }
+    QCheckBox* smooth() const { return smooth_; }
     QCheckBox* askBeforeQuit() const { return askBeforeQuit_; }
 
 private:
@@ -67,6 +68,7 @@ private:
     QSpinBox* sensitivity_ = nullptr;
     QComboBox* scale_ = nullptr;
     QCheckBox* fullscreen_ = nullptr;
+    QCheckBox* smooth_ = nullptr;
     QCheckBox* askBeforeQuit_ = nullptr;
 };
 

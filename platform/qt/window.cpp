@@ -458,6 +458,17 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
+    // Smooth motion in play: a period of the screen before the engine's next step shows a frame
+    // drawn from the last two steps, without a call into the game, so that what the game reads
+    // and does is the same with it or without.
+    const std::optional<std::uint32_t> step = form_->nextStepTick();
+    const bool smooth = options_.smooth && step;
+    if (smooth && presenter_.keptSteps() > 0 && tickDueNs(monotonicNs(), *step) > monotonicNs()) {
+        presenter_.showBetween(monotonicNs());
+        presenter_.clock().beforeStep(*step);
+        return;
+    }
+    presenter_.holdSteps(smooth);
     const std::uint64_t presented = presenter_.presents();
     inTick_ = true;
     form_->idle();
@@ -466,10 +477,16 @@ void QtWindowHost::tick() {
         stopTicks();
         return;
     }
+    const std::optional<std::uint32_t> next = form_->nextStepTick();
     if (presenter_.presents() == presented)
         presenter_.clock().afterIdle(form_->DXTimer.Interval);
-    else
-        presenter_.clock().afterFrame(form_->nextStepTick());
+    else if (smooth && next && presenter_.keptSteps() > 0)
+        presenter_.clock().beforeStep(*next);
+    else {
+        // The last step of play (a pause, the end of the game) is shown as it is.
+        if (presenter_.keptSteps() > 0 && !next) presenter_.showLastStep();
+        presenter_.clock().afterFrame(next);
+    }
 }
 
 void QtWindowHost::keyPress(QKeyEvent* event) {

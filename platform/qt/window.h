@@ -46,6 +46,9 @@ QPixmap windowIconPixmap();
 struct WindowOptions {
     int scale = 1;  // the window opens at this scale, or a smaller one that fits; 0: the largest that fits
     bool fullscreen = false;
+    // In play, a frame at every period of the screen, the things in motion drawn between the
+    // engine's last two steps.
+    bool smooth = false;
 };
 
 class MenuBarHeights;
@@ -75,6 +78,7 @@ public:
     int menuScale() const { return menuScale_; }
     // Opens the window at another scale (0: the largest that fits), unless in full screen.
     void setScale(int scale);
+    void setSmooth(bool on) { options_.smooth = on; }
     // Adds "Settings..." at the end of the menu; open runs the box (inside runModal).
     void addSettingsEntry(std::function<void()> open);
     // Runs a box of the host's own the way the game's boxes run: no ticks meanwhile.

@@ -1,6 +1,7 @@
 #include "platform/raster/surface.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/raster/pixels.h"
 
@@ -81,6 +82,7 @@ bool QtSurface::create(std::string& error) {
     }
     fill(0);
     finishFrame();
+    keptSteps_ = 0;
     return true;
 }
 
@@ -93,6 +95,7 @@ void QtSurface::destroy() {
     contents_ = Contents();
     otherContents_ = Contents();
     pixels_ = nullptr;
+    keptSteps_ = 0;  // their pictures go with the display
 }
 
 void QtSurface::flipBackSurface() {
@@ -161,6 +164,8 @@ void QtSurface::fill(std::uint32_t colorValue) {
     wholeFrame_ = !contents_.known || contents_.fill != framePixel_;
     framing_ = true;
     frame_.count = 0;
+    frameMotions_.count = 0;
+    frameMotions_.open = false;
     frameTextUses_ = texts_.uses();
 }
 
@@ -339,6 +344,127 @@ void QtSurface::textOut(const TextStyle& style, int x, int y, const std::string&
         return;
     }
     blitText(t, x, y, colour, brush, cut(0, 0, kWidth, kHeight));
+}
+
+void QtSurface::motion(std::uint64_t id, int x, int y) {
+    if (!framing_) return;
+    Motions& m = frameMotions_;
+    m.close(frame_.count);
+    if (id == 0 || m.count == Motions::kMost) return;
+    const auto at = static_cast<std::uint32_t>(frame_.count);
+    m.groups[m.count++] = {id, x, y, at, at};
+    m.open = true;
+}
+
+bool QtSurface::keepStep() {
+    endPainting();
+    if (!framing_) {
+        keptSteps_ = 0;
+        return false;
+    }
+    for (Step& step : steps_)
+        if (!step.drawings.items) step.drawings.reserve();
+    frameMotions_.close(frame_.count);
+    // The step before's room takes the next frame: nothing is copied.
+    lastStep_ ^= 1;
+    Step& last = steps_[lastStep_];
+    std::swap(last.drawings, frame_);
+    frame_.count = 0;
+    last.motions = frameMotions_;
+    last.fill = framePixel_;
+    framing_ = false;
+    keptSteps_ = std::min(keptSteps_ + 1, 2);
+    return true;
+}
+
+bool QtSurface::plainMotion(const MotionGroup& g, double fraction, int& sx, int& sy,
+                            const MotionGroup*& before) const {
+    if (keptSteps_ < 2) return false;
+    const Step& last = steps_[lastStep_];
+    const Step& prev = steps_[lastStep_ ^ 1];
+    before = nullptr;
+    for (int k = 0; k < prev.motions.count; ++k)
+        if (prev.motions.groups[k].id == g.id) before = &prev.motions.groups[k];
+    if (!before || (g.begin == g.end && before->begin == before->end)) return false;
+    // One picture's patterns in both: a sprite whose picture changed (an explosion) jumps. A group
+    // may be empty: all of it off the surface.
+    const std::uint64_t serial =
+        g.begin != g.end ? last.drawings[g.begin].serial : prev.drawings[before->begin].serial;
+    const auto samePicture = [&](const raster::Drawings& list, const MotionGroup& group) {
+        for (std::uint32_t k = group.begin; k < group.end; ++k)
+            if (list[k].kind != Drawing::pattern || list[k].serial != serial) return false;
+        return true;
+    };
+    if (!samePicture(last.drawings, g) || !samePicture(prev.drawings, *before)) return false;
+    // Rounded the same way wherever the origin lies, so that the step before's drawings moved on
+    // land where the last step's moved back do.
+    const auto back = [&](int delta) {
+        return static_cast<int>(std::floor((fraction - 1.0) * delta + 0.5));
+    };
+    sx = back(g.x - before->x);
+    sy = back(g.y - before->y);
+    return true;
+}
+
+bool QtSurface::movedPattern(const Drawing& d, int sx, int sy, Drawing& moved) const {
+    const auto& picture = *static_cast<const QtImageSurface*>(d.what);
+    const QtImageSurface::Pattern& p = picture.patternAt(d.key.patternIndex());
+    const int dx = d.dx + sx, dy = d.dy + sy;
+    const Box box = cut(dx + p.left, dy + p.top, dx + p.right, dy + p.bottom);
+    if (box.empty() || !fit16(dx, dy)) return false;
+    moved = d;
+    moved.dx = static_cast<std::int16_t>(dx);
+    moved.dy = static_cast<std::int16_t>(dy);
+    moved.x0 = static_cast<std::int16_t>(box.x0);
+    moved.y0 = static_cast<std::int16_t>(box.y0);
+    moved.x1 = static_cast<std::int16_t>(box.x1);
+    moved.y1 = static_cast<std::int16_t>(box.y1);
+    moved.changed = false;
+    return true;
+}
+
+void QtSurface::drawBetween(double fraction) {
+    if (keptSteps_ == 0 || !pixels_) return;
+    endPainting();
+    finishFrame();
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const Step& last = steps_[lastStep_];
+    const Step& prev = steps_[lastStep_ ^ 1];
+    frame_.count = 0;
+    const auto add = [&](const Drawing& d) {
+        if (!frame_.full()) frame_.add(d);
+    };
+    std::uint32_t k = 0;
+    const std::uint32_t n = static_cast<std::uint32_t>(last.drawings.size());
+    movedCount_ = 0;
+    for (int gi = 0; gi <= last.motions.count; ++gi) {
+        // The drawings before the group, as they are; then the group's.
+        const MotionGroup* g = gi < last.motions.count ? &last.motions.groups[gi] : nullptr;
+        for (const std::uint32_t upTo = g ? g->begin : n; k < upTo; ++k) add(last.drawings[k]);
+        if (!g) break;
+        int sx = 0, sy = 0;
+        const MotionGroup* before = nullptr;
+        const bool plain = plainMotion(*g, fraction, sx, sy, before);
+        moved_[movedCount_++] = {g->id, g->x, g->y, plain ? sx : 0, plain ? sy : 0, plain};
+        if (!plain) {
+            for (; k < g->end; ++k) add(last.drawings[k]);
+            continue;
+        }
+        Drawing moved;
+        for (; k < g->end; ++k)
+            if (movedPattern(last.drawings[k], sx, sy, moved)) add(moved);
+        // What of the step before left the surface by the last step (stars drifting off the
+        // edge) is not in it: moved on from the step before.
+        const int dx = g->x - before->x, dy = g->y - before->y;
+        for (std::uint32_t j = before->begin; j < before->end; ++j) {
+            const Drawing& d = prev.drawings[j];
+            if (!movedPattern(d, dx, dy, moved) && movedPattern(d, dx + sx, dy + sy, moved)) add(moved);
+        }
+    }
+    framing_ = true;
+    framePixel_ = last.fill;
+    wholeFrame_ = !contents_.known || contents_.fill != framePixel_;
+    finishFrame();
 }
 
 }  // namespace tam

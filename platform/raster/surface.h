@@ -45,6 +45,32 @@ public:
     void beginText() override {}
     void textOut(const TextStyle& style, int x, int y, const std::string& text) override;
     void endText() override {}
+    void motion(std::uint64_t id, int x, int y) override;
+
+    // ---- frames between the game's steps
+    // The frame in progress is kept as the last step instead of drawn, the one kept before it
+    // becoming the step before. False when there is no whole frame to keep (it was drawn at once,
+    // or there is none): it is finished as usual and the steps kept so far are forgotten.
+    bool keepStep();
+    // Draws, as a frame of its own, the last step with its things in motion moved back toward
+    // where the step before had them: at fraction 1 the last step as it is, at 0 where the step
+    // before drew them, in whole pixels. A thing whose move between the two is no plain motion
+    // (it was not in the step before, its picture changed, a drawing of it is no pattern) is
+    // drawn as the last step has it.
+    void drawBetween(double fraction);
+    // What the last frame drawn between steps did with each thing in motion of the last step: its
+    // id, its origin in the last step and the shift it was drawn with (none: drawn as it is).
+    struct Moved {
+        std::uint64_t id;
+        int x, y, dx, dy;
+        bool plain;  // its move from the step before was a plain motion
+    };
+    std::span<const Moved> movedThings() const { return {moved_, static_cast<std::size_t>(movedCount_)}; }
+    // How many steps are kept (0 to 2).
+    int keptSteps() const { return keptSteps_; }
+    // A frame of the game is being drawn: begun by its fill, not yet finished.
+    bool frameInProgress() const { return framing_; }
+    void forgetSteps() { keptSteps_ = 0; }
 
     // The back surface as drawn so far; finishes any painting in progress.
     const QImage& backSurface();
@@ -96,6 +122,33 @@ private:
         std::uint32_t fill = 0;
         raster::Drawings drawings;
     };
+
+    // The drawings of one thing in motion in a frame's list.
+    struct MotionGroup {
+        std::uint64_t id;
+        int x, y;                    // its origin
+        std::uint32_t begin, end;  // its drawings
+    };
+    struct Motions {
+        static constexpr int kMost = 16;  // more things in motion are drawn as they are
+        MotionGroup groups[kMost];
+        int count = 0;
+        bool open = false;  // the last group takes the drawings kept from now on
+        void close(std::size_t at) {
+            if (open) groups[count - 1].end = static_cast<std::uint32_t>(at);
+            open = false;
+        }
+    };
+    // A frame of the game kept, not drawn, for the frames between it and the next.
+    struct Step {
+        raster::Drawings drawings;
+        Motions motions;
+        std::uint32_t fill = 0;
+    };
+    // The shift that takes a group of the last step to the fraction, and the step before's group;
+    // false when its move is no plain motion.
+    bool plainMotion(const MotionGroup& last, double fraction, int& sx, int& sy, const MotionGroup*& before) const;
+    bool movedPattern(const Drawing& d, int sx, int sy, Drawing& moved) const;
 
     // Whether a drawing whose numbers fit is kept for the frame in progress; if not, it is to be
     // drawn at once.
@@ -180,6 +233,11 @@ private:
     bool framing_ = false, wholeFrame_ = false;
     std::uint32_t framePixel_ = 0;
     raster::Drawings frame_;
+    Motions frameMotions_;
+    Step steps_[2];  // the step before and the last step, by lastStep_
+    int lastStep_ = 0, keptSteps_ = 0;
+    Moved moved_[Motions::kMost];
+    int movedCount_ = 0;
     std::uint64_t frameTextUses_ = 0;  // the text cache's uses at its fill
     raster::DamageMap damaged_;
     raster::TextCache texts_;

@@ -27,8 +27,9 @@ struct ReplayPngError {
 };
 
 // Runs the journal read from `in`; PNGs of the frame shown after the given ticks. Raises
-// JournalError when the journal is damaged or the game goes another way, ReplayPngError.
+// JournalError when the journal is damaged or the game goes another way, ReplayPngError. smooth:
+// frames of play drawn between the steps, on a display clock that follows the journal's ticks.
 ReplayResult replayJournal(std::istream& in, const Resources& resources,
-                           const std::vector<std::pair<std::int64_t, std::string>>& pngs);
+                           const std::vector<std::pair<std::int64_t, std::string>>& pngs, bool smooth = false);
 
 }  // namespace tam

@@ -28,7 +28,8 @@ const char* const kSimUsage =
     "usage: tamberlin-sim [--frames N] [--seed S] [--start 2026-01-01T12:00:00.000] [--refresh-ms 16.667]\n"
     "                     [--dir DIR] [--at TICK:EVENT]... [--script FILE] [--trace FILE|-]\n"
     "                     [--png TICK:FILE]... [--contact-sheet FILE.png] [--soak] [--record FILE]\n"
-    "       tamberlin-sim --replay FILE [--png TICK:FILE]...\n"
+    "                     [--smooth]\n"
+    "       tamberlin-sim --replay FILE [--png TICK:FILE]... [--smooth]\n"
     "       tamberlin-sim --help | --version\n";
 
 double parseStartTime(const std::string& text) {
@@ -109,9 +110,9 @@ SimOptions parseSimOptions(const std::vector<std::string>& args) {
                 inlineValue = true;
             }
         }
-        if (a == "--help" || a == "-h" || a == "--version" || a == "--soak") {
+        if (a == "--help" || a == "-h" || a == "--version" || a == "--soak" || a == "--smooth") {
             if (inlineValue) throw UsageError(a + " takes no value");
-            (a == "--version" ? o.version : a == "--soak" ? o.soak : o.help) = true;
+            (a == "--version" ? o.version : a == "--soak" ? o.soak : a == "--smooth" ? o.smooth : o.help) = true;
             continue;
         }
         if (a.rfind("-", 0) != 0 || a.size() == 1) throw UsageError("unexpected argument '" + quoted(a) + "'");
@@ -231,6 +232,7 @@ SimHost::SimHost(const SimOptions& options, const Resources& resources)
     parts->form.DXWaveList.observer = [this](const SoundOp& op) { parts->sounds.push_back(op); };
     parts->form.IMageList.waveObserver = [this](const WaveDrawing& w) { parts->display.recordWave(w); };
     parts->display.captureFrames = !options.pngs.empty();
+    parts->display.smooth = options.smooth;
     if (options.soak) {
         soak_ = std::make_unique<Soak>(*this, options);
         beforeTick = [this](std::int64_t tick) { soak_->beforeTick(tick); };
@@ -430,6 +432,8 @@ SimResult SimHost::run(std::ostream* trace) {
                 // Nothing ticks: the loop waits for messages while time goes by.
                 p.clock.advanceMicros(p.clock.periodMicros());
             } else {
+                // Frames of play are steps to draw between; asked of the game's state, not of it.
+                p.display.holdSteps(options_.smooth && f.nextStepTick().has_value());
                 // The idle handler is called until the timer's interval has passed.
                 for (;;) {
                     tickStart = p.clock.elapsedMicros();

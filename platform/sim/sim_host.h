@@ -34,6 +34,7 @@ struct SimOptions {
     bool help = false;
     bool version = false;
     bool soak = false;  // seeded random input and the invariants checked every tick
+    bool smooth = false;  // in play, frames drawn between the steps at each virtual vertical blank
 };
 
 // Raises UsageError with a one-line message for a bad option.

@@ -14,7 +14,18 @@ VirtualClock::VirtualClock(double startDateTime, double refreshMs, std::uint32_t
 
 double VirtualClock::elapsed() const { return start_ + static_cast<double>(micros_) / 86400e6; }
 
-void VirtualClock::waitVerticalBlank() { micros_ = (micros_ / period_ + 1) * period_; }
+void VirtualClock::advanceMicros(std::int64_t us) {
+    const std::int64_t from = micros_;
+    micros_ += us;
+    if (!onVerticalBlank || us <= 0) return;
+    // Of a long wait (a menu held open), only the last blanks show anything.
+    std::int64_t blank = std::max(from / period_ + 1, micros_ / period_ - 1) * period_;
+    for (; blank <= micros_; blank += period_) onVerticalBlank(blank);
+}
+
+HeadlessDisplay::HeadlessDisplay(VirtualClock& clock) : clock_(clock) {
+    clock_.onVerticalBlank = [this](std::int64_t micros) { verticalBlank(micros); };
+}
 
 void HeadlessDisplay::textOut(const TextStyle& style, int x, int y, const std::string& text) {
     texts_.push_back(TextRecord{text, x, y, style.color, style.height < 0 ? -style.height : style.height});
@@ -22,8 +33,34 @@ void HeadlessDisplay::textOut(const TextStyle& style, int x, int y, const std::s
 }
 
 void HeadlessDisplay::present() {
+    if (smooth && holding_ && keepStep()) {
+        stepMicros_[0] = stepMicros_[1];
+        stepMicros_[1] = clock_.elapsedMicros();
+        clock_.waitVerticalBlank();  // shows the frame between
+        return;
+    }
     clock_.waitVerticalBlank();
     if (captureFrames) shown_ = backSurface().copy();
+}
+
+void HeadlessDisplay::holdSteps(bool on) {
+    if (!on && keptSteps() > 0) {
+        // The last step is shown as it is when play stops (a pause, the end of a game).
+        drawBetween(1.0);
+        if (captureFrames) shown_ = backSurface().copy();
+        forgetSteps();
+    }
+    holding_ = on;
+}
+
+void HeadlessDisplay::verticalBlank(std::int64_t micros) {
+    // Never inside a frame of the game's: in play the clock moves in its wait before the frame.
+    if (!smooth || !holding_ || keptSteps() == 0 || frameInProgress()) return;
+    const double between = static_cast<double>(stepMicros_[1] - stepMicros_[0]);
+    const double fraction = keptSteps() == 2 && between > 0 ? static_cast<double>(micros - stepMicros_[1]) / between : 1.0;
+    drawBetween(fraction);
+    if (captureFrames) shown_ = backSurface().copy();
+    if (onBetween) onBetween(micros, std::clamp(fraction, 0.0, 1.0));
 }
 
 QImage HeadlessDisplay::shownFrame() const {

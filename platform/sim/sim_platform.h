@@ -23,12 +23,18 @@ public:
     double now() const override { return elapsed() + localStep_; }
     double elapsed() const override;
     std::uint32_t tickCount() const override { return static_cast<std::uint32_t>(micros_ / 1000); }
-    void sleepMs(std::uint32_t ms) override { micros_ += static_cast<std::int64_t>(ms) * 1000; }
+    void sleepMs(std::uint32_t ms) override { advanceMicros(static_cast<std::int64_t>(ms) * 1000); }
     std::uint32_t randomSeed() const override { return seed_; }
 
     // Waits for the next virtual vertical blank.
-    void waitVerticalBlank();
-    void advanceMicros(std::int64_t us) { micros_ += us; }
+    void waitVerticalBlank() { advanceMicros((micros_ / period_ + 1) * period_ - micros_); }
+    void advanceMicros(std::int64_t us);
+    // Goes on to a later time (an earlier one leaves it).
+    void advanceTo(std::int64_t micros) {
+        if (micros > micros_) advanceMicros(micros - micros_);
+    }
+    // Told of each vertical blank the time passes (of a long wait, the last two), with its time.
+    std::function<void(std::int64_t micros)> onVerticalBlank;
     // Sets the local clock on (or back, negative) by a span of days, as a clock setting or a
     // daylight-saving change does; elapsed time goes on as it was.
     void stepLocalTime(double days) { localStep_ += days; }
@@ -53,11 +59,19 @@ struct TextRecord {
 
 class HeadlessDisplay : public QtSurface {
 public:
-    explicit HeadlessDisplay(VirtualClock& clock) : clock_(clock) {}
+    explicit HeadlessDisplay(VirtualClock& clock);
 
     void textOut(const TextStyle& style, int x, int y, const std::string& text) override;
     void waitVerticalBlank() override { clock_.waitVerticalBlank(); }
     void present() override;
+
+    // Smooth motion: while steps are held (the host says so in play), a frame presented is kept as
+    // a step, not shown, and each vertical blank of the clock shows a frame drawn between the last
+    // two steps, at the fraction of the time since the last step over the time between the two.
+    bool smooth = false;
+    void holdSteps(bool on);
+    // Told of each frame drawn between steps, with its time and fraction, once it is drawn.
+    std::function<void(std::int64_t micros, double fraction)> onBetween;
 
     // What the window would show now: the last presented frame (black before the first).
     // Frames are kept only when asked for, since copying one costs more than drawing it.
@@ -70,8 +84,12 @@ public:
     std::vector<WaveDrawing> waves_;
 
 private:
+    void verticalBlank(std::int64_t micros);
+
     VirtualClock& clock_;
     QImage shown_;
+    bool holding_ = false;
+    std::int64_t stepMicros_[2] = {};  // when the step before and the last step were kept
 };
 
 class ScriptedInput : public InputBackend {

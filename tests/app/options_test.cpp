@@ -68,6 +68,17 @@ TEST(GameOptions, VolumesAndTheMouseOverrideTheirSettings) {
     EXPECT_EQ(parseGameOptions({"--mouse=direction"}).mouseFollows, false);
 }
 
+TEST(GameOptions, SmoothMotionOverridesItsSettingAndTheLastOneCounts) {
+    const std::vector<std::pair<Args, std::optional<bool>>> cases = {
+        {{}, {}},
+        {{"--smooth"}, true},
+        {{"--no-smooth"}, false},
+        {{"--smooth", "--no-smooth"}, false},
+        {{"--no-smooth", "--scale", "2", "--smooth"}, true},
+    };
+    for (const auto& [args, smooth] : cases) EXPECT_EQ(parseGameOptions(args).smooth, smooth) << args.size();
+}
+
 TEST(GameOptions, EachMistakeGetsItsMessage) {
     const std::vector<std::pair<Args, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
@@ -95,6 +106,8 @@ TEST(GameOptions, EachMistakeGetsItsMessage) {
         {{"--dir", ""}, "--dir wants a folder, not an empty name"},
         {{"--dir="}, "--dir wants a folder, not an empty name"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"--smooth=on"}, "--smooth takes no value"},
+        {{"--no-smooth=1"}, "--no-smooth takes no value"},
         {{"--user-data=/tmp"}, "--user-data takes no value"},
         {{"--help=all"}, "--help takes no value"},
         {{"--version=1"}, "--version takes no value"},
@@ -150,7 +163,7 @@ TEST(GameOptions, HelpNamesEveryOptionTheKeysAndWhereTheRecordsLive) {
     EXPECT_EQ(help.rfind(kGameUsage, 0), 0u) << "the help starts with the usage";
     for (const char* word : {"--dir DIR", "--user-data", "$XDG_DATA_HOME/tamberlin", "--scale N", "--fullscreen",
                              "--help", "--version", "Registros.bin", "working directory", "--dir .", "$XDG_CONFIG_HOME/tamberlin",
-                             "--windowed", "--volume P", "--mouse", "--platform P", "Settings...",
+                             "--windowed", "--smooth", "--no-smooth", "--volume P", "--mouse", "--platform P", "Settings...",
                              "/home/ann/.local/share/tamberlin", "Ctrl+P", "F11", "Escape"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

@@ -62,9 +62,12 @@ expect_error "--dir: there is no folder '$work/missing'" --dir "$work/missing"
 touch "$work/file"
 expect_error "--dir: there is no folder '$work/file'" --dir "$work/file"
 expect_error "--fullscreen takes no value" --fullscreen=1
+expect_error "--smooth takes no value" --smooth=1
+expect_error "--no-smooth takes no value" --no-smooth=yes
 expect_error "--user-data takes no value" --user-data=x
 # Good options get as far as the display, which is missing here.
 expect 1 "^tamberlin: no display" "$game" --scale 2 --fullscreen --dir "$work"
+expect 1 "^tamberlin: no display" "$game" --smooth --no-smooth --smooth --dir "$work"
 touch "$work/Registros.bin"
 expect_error "--record: '$work/Registros.bin' is the record file; the journal would take its place" \
     --dir "$work" --record "$work/Registros.bin"
@@ -140,6 +143,8 @@ sim_case() {
 sim_case 2 "^tamberlin-sim: unknown option '--bogus'\$" --bogus
 sim_case 2 "^tamberlin-sim: unknown option '--bogus'\$" --bogus=1
 sim_case 0 "" --frames=5
+sim_case 0 "" --frames=5 --smooth
+sim_case 2 "^tamberlin-sim: --smooth takes no value\$" --smooth=1
 sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not ' 5'\$" --frames " 5"
 sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not '\+5'\$" --frames +5
 sim_case 2 "^tamberlin-sim: --frames wants a whole number from 0, not '${long:0:80}\.\.\.'\$" --frames "$long"
@@ -171,6 +176,7 @@ printf '0 dance\n' | (cd "$work" && "$sim" --script -) >"$work/out" 2>"$work/err
 (cd "$work" && "$sim" --frames 300 --dir "$work/folder" --at "20:key-down Z" --at "30:key-up Z" \
     --record "$work/run.journal") >/dev/null 2>"$work/err" || { echo "FAIL: --record: $(cat "$work/err")"; failures=$((failures + 1)); }
 sim_case 0 "^ticks: 300\$" --replay "$work/run.journal"
+sim_case 0 "^ticks: 300\$" --replay "$work/run.journal" --smooth
 mkdir "$work/soak"
 (cd "$work" && "$sim" --soak --frames 2000 --dir "$work/soak" --record "$work/soak.journal") >/dev/null 2>"$work/err" ||
     { echo "FAIL: --soak --record: $(cat "$work/err")"; failures=$((failures + 1)); }

@@ -1,12 +1,14 @@
 #!/bin/bash
 # A session in the real window, written with --record and played back headless by tamberlin-sim:
 # the replay must end exactly where the session did (score, lives, level, ball and paddle).
-#   replay_test.sh GAME SIM
+# With --smooth the session has smooth motion on, and its replay ends the same with it and without.
+#   replay_test.sh GAME SIM [--smooth]
 set -u
 
-case_name=replay
+case_name=replay${3:+-smooth}
 game=$1
 sim=$2
+smooth=(${3:+--smooth})
 timeout_s=${E2E_TIMEOUT:-20}
 
 source "$(dirname "$0")/lib.sh"
@@ -17,7 +19,7 @@ chmod 700 "$work/runtime"
 (
     cd "$work/run" || exit 1
     export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy
-    exec "$game" --record "$work/session.journal"
+    exec "$game" --record "$work/session.journal" "${smooth[@]}"
 ) >"$work/game.log" 2>&1 &
 game_pid=$!
 wait_for "the window \"Tamberlin 1.0\"" have_main_window
@@ -58,4 +60,10 @@ cat "$work/replay.out"
 grep -q "^end: GameMode 2, Score $score, Lives $lives, Level $level," "$work/replay.out" ||
     fail "the replay's end is not the session's: $end_line"
 [[ -s $work/replay.png ]] || fail "the replay showed no frame 60"
+if ((${#smooth[@]})); then
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" \
+        "$sim" --replay "$work/session.journal" --smooth >"$work/replay-smooth.out" 2>&1 ||
+        fail "the replay with --smooth went another way: $(cat "$work/replay-smooth.out")"
+    cmp -s "$work/replay.out" "$work/replay-smooth.out" || fail "the replay with --smooth ends elsewhere"
+fi
 echo "ok: the replay ends where the session did: $end_line"

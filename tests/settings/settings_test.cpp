@@ -60,7 +60,7 @@ TEST_F(SettingsFile, WithoutAFileEveryValueIsTheDefault) {
     EXPECT_EQ(g, GameSettings{});
     EXPECT_EQ(g.masterVolume, 100);
     EXPECT_EQ(g.scale, 1);
-    EXPECT_FALSE(g.fullscreen || g.mouseFollows || g.askBeforeQuit);
+    EXPECT_FALSE(g.fullscreen || g.mouseFollows || g.askBeforeQuit || g.smooth);
     EXPECT_EQ(g.keys, defaultKeyBindings());
 }
 
@@ -74,6 +74,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAtTheNextStart) {
     g.mouseSensitivity = 150;
     g.scale = 0;
     g.fullscreen = true;
+    g.smooth = true;
     g.askBeforeQuit = true;
     std::string error;
     ASSERT_TRUE(saveSettings(file(), g, error)) << error;  // the folder is made on the way
@@ -86,7 +87,7 @@ TEST_F(SettingsFile, WhatIsSavedIsReadBackAtTheNextStart) {
 
 TEST_F(SettingsFile, AValueOutOfRangeReadsAsItsDefaultAndClashingKeysAsTheDefaultKeys) {
     write("[volume]\nmaster=101\nmusic=-5\neffects=30\n[keys]\nleft=65 0 0\nright=65 0 0\nbutton1=90 32 0\n"
-          "[mouse]\nmode=sideways\nsensitivity=9999\n[window]\nscale=7\nfullscreen=maybe\n");
+          "[mouse]\nmode=sideways\nsensitivity=9999\n[window]\nscale=7\nfullscreen=maybe\nsmooth=1\n");
     const GameSettings g = loadSettings(file());
     EXPECT_EQ(g.masterVolume, 100);
     EXPECT_EQ(g.musicVolume, 100);
@@ -96,6 +97,7 @@ TEST_F(SettingsFile, AValueOutOfRangeReadsAsItsDefaultAndClashingKeysAsTheDefaul
     EXPECT_EQ(g.mouseSensitivity, 100);
     EXPECT_EQ(g.scale, 1);
     EXPECT_FALSE(g.fullscreen);
+    EXPECT_FALSE(g.smooth) << "true or false, nothing else";
     write("[keys]\nleft=27 0 0\nright=76 39 102\nbutton1=90 32 0\n");
     EXPECT_EQ(loadSettings(file()).keys, defaultKeyBindings()) << "Escape is Exit's";
 }
@@ -262,12 +264,15 @@ TEST(SettingsBox, ShowsTheSettingsItIsGivenAndGivesBackWhatIsChanged) {
     box.sensitivity()->setValue(200);
     box.scale()->setCurrentIndex(2);
     box.fullscreen()->setChecked(true);
+    EXPECT_FALSE(box.smooth()->isChecked());
+    box.smooth()->setChecked(true);
     const GameSettings out = box.settings();
     EXPECT_EQ(out.effectsVolume, 55);
     EXPECT_TRUE(out.mouseFollows);
     EXPECT_EQ(out.mouseSensitivity, 200);
     EXPECT_EQ(out.scale, 3);
     EXPECT_TRUE(out.fullscreen);
+    EXPECT_TRUE(out.smooth);
 }
 
 // ---- The paddle follows the mouse ----------------------------------------------------------------

@@ -201,5 +201,32 @@ TEST_F(SteadyFrames, AllocateNothingOnAnyScreen) {
     EXPECT_EQ(tally["play"].allocations, 0) << tally["play"].frames << " steady frames of play";
 }
 
+// Smooth motion in play: the frames drawn between the kept steps allocate nothing either.
+TEST_F(SteadyFrames, FramesBetweenStepsAllocateNothing) {
+#ifdef TAMBERLIN_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+#endif
+    form.optJuegoNuevoClick();
+    run(0.5);
+    ASSERT_EQ(form.S.GameMode, gmJuego);
+    display.holdSteps(true);
+    int between = 0;
+    long made = 0;
+    for (int i = 0; i < 240; ++i) {
+        clock.advanceMs(16.667);
+        if (i % 2 == 0) {
+            form.idle();  // a step, kept
+            continue;
+        }
+        counting = true;
+        const long was = allocations;
+        display.showBetween(monotonicNs());
+        counting = false;
+        if (i > 10) made += allocations - was, ++between;
+    }
+    EXPECT_EQ(display.keptSteps(), 2);
+    EXPECT_EQ(made, 0) << made << " allocations in " << between << " frames between steps";
+}
+
 }  // namespace
 }  // namespace tam
