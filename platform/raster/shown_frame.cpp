@@ -61,14 +61,28 @@ std::span<const QRect> ShownFrame::narrow(const QImage& frame, std::span<const Q
         return parts;
     }
     count_ = 0;
+    auto* const shownBits = reinterpret_cast<std::uint32_t*>(shown_.bits());
+    const auto* const frameBits = reinterpret_cast<const std::uint32_t*>(frame.constBits());
+    const qsizetype shownStride = shown_.bytesPerLine() / 4, frameStride = frame.bytesPerLine() / 4;
+    // The copy is out of the caches by the next frame (the server's writes of a scaled frame alone
+    // are many times its size), and its rows are many and short: ask for all of them first, so
+    // that their misses overlap instead of coming one after another.
+    for (const QRect& asked : parts) {
+        const QRect part = asked & frame.rect();
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const std::uint32_t* row = shownBits + y * shownStride;
+            __builtin_prefetch(row + part.left());
+            __builtin_prefetch(row + part.right());
+        }
+    }
     for (const QRect& asked : parts) {
         const QRect part = asked & frame.rect();
         const int x0 = part.left(), w = part.width();
         QRect run;  // the rows that differ, one after another, so far
         long runPixels = 0;  // of the rows' own spans
         for (int y = part.top(); y <= part.bottom(); ++y) {
-            const auto* now = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y)) + x0;
-            auto* shown = reinterpret_cast<std::uint32_t*>(shown_.scanLine(y)) + x0;
+            const std::uint32_t* now = frameBits + y * frameStride + x0;
+            std::uint32_t* shown = shownBits + y * shownStride + x0;
             int first = 0, last = 0;
             if (!differing(now, shown, w, first, last)) {
                 if (!run.isNull()) add(run);
