@@ -48,16 +48,14 @@ no_about() { [[ -z $(find_window 'About\.\.\.') ]]; }
 # borders of 210 pixels left and right and 70 above and below.
 screen=1024x768
 [[ $case_name == fullscreen* ]] && screen=1700x1100
-[[ $case_name == scale-3* ]] && screen=2200x1700
+[[ $case_name == scale-3 ]] && screen=2200x1700
 start_x "$screen"
 options=()
 [[ $case_name == fullscreen-start ]] && options=(--fullscreen --scale 2)
-[[ $case_name == scale-3* ]] && options=(--scale 3)
-# Scaled here, not by the X server.
-[[ $case_name == scale-3-client ]] && export TAMBERLIN_NO_RENDER=1
+[[ $case_name == scale-3 ]] && options=(--scale 3)
 start_game "${options[@]}"
 wait_for "the window \"Tamberlin 1.0\"" have_main_window
-[[ $case_name == mouse-edge || $case_name == fullscreen* || $case_name == scale-3* ]] && [[ ! -d $pictures ]] && fail "no pictures folder"
+[[ $case_name == mouse-edge || $case_name == fullscreen* || $case_name == scale-3 ]] && [[ ! -d $pictures ]] && fail "no pictures folder"
 
 # Ctrl+F's yellow readout at the top right of a frame at (X, Y) drawn SCALE times as large.
 readout() { "$probe" count "$main_window" $(($1 + 520 * $3)) "$2" $((120 * $3)) $((24 * $3)) '#ffff00'; }
@@ -346,7 +344,7 @@ fullscreen-start)
     xdotool key Escape
     wait_exit_zero "Escape in full screen"
     ;;
-scale-3 | scale-3-client)
+scale-3)
     read -r x y w h < <(geometry "$main_window")
     top=$((h - 1440))
     ((w == 1920 && top > 0)) || fail "window $w x $h, expected 1920 wide with 1440 below a menu bar"
@@ -361,7 +359,7 @@ scale-3 | scale-3-client)
             fail "shot $shot: the walls are not where the frame puts them"
         sleep 0.4
     done
-    echo "ok: twelve frames at scale 3, each pixel a block ($case_name)"
+    echo "ok: twelve frames at scale 3, each pixel a block"
     focus_main
     xdotool key Escape
     wait_exit_zero "Escape"

@@ -5,5 +5,5 @@ set -u
 case_name=$(basename "$1")
 timeout_s=${E2E_TIMEOUT:-20}
 source "$(dirname "$0")/lib.sh"
-start_x "${X_TEST_SCREEN:-1024x768}"
+start_x
 "$@" || fail "$case_name failed"

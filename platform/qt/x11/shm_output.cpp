@@ -75,14 +75,13 @@ bool ShmOutput::showDirect(const QRect& changed) {
         whole_ = true;
     }
     const int scale = frame.width() / 640;
-    // At a scale, the server scales the frame, or it is scaled here into an image of its own (a
-    // new one holds nothing yet).
-    const int slot = scale == 1 || shm_->scalesItself() ? 0 : 1;
+    const int slot = scale == 1 ? 0 : 1;
+    // At a larger scale, an image the frame is scaled into; a new one holds nothing yet.
     if (slot == 1 && shm_->image(1).size() != frame.size()) {
         if (!shm_->ensure(1, frame.size())) return false;
         whole_ = true;
     }
-    if (shownSlot_ != slot || shownScale_ != scale) whole_ = true;
+    if (shownSlot_ != slot) whole_ = true;
     const QRect all(0, 0, 640, 480);
     const QRect part = whole_ ? all : changed & all;
     const bool inParts = !whole_ && !parts_.empty();
@@ -91,7 +90,6 @@ bool ShmOutput::showDirect(const QRect& changed) {
     const bool whole = whole_;
     whole_ = false;
     shownSlot_ = slot;
-    shownScale_ = scale;
     if (part.isEmpty()) return true;
     if (scale == 1) {
         shown_.forget();
@@ -103,19 +101,14 @@ bool ShmOutput::showDirect(const QRect& changed) {
         shown_.showWhole(image_);
     else
         parts = shown_.narrow(image_, parts);
-    if (!whole && parts.empty()) return true;
-    if (slot == 0) {
-        shm_->showScaled(window, frame.topLeft(), scale, whole ? std::span<const QRect>() : parts);
-        return true;
-    }
+    if (parts.empty()) return true;
     shm_->settle();
-    for (const QRect& p : parts) raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
-    // The parts at the scale, in a room of their own: a frame's parts are few.
-    QRect scaled[1024];
+    // The parts at the scale, in a room of their own: narrowed, they are at most as many.
+    QRect scaled[raster::ShownFrame::kMaxParts];
     std::size_t n = 0;
     for (const QRect& p : parts) {
-        if (n == std::size(scaled)) break;
-        scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
+        raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
+        if (n < std::size(scaled)) scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
     }
     if (parts.size() > n) {
         shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));
@@ -137,8 +130,6 @@ void ShmOutput::showAgain() {
     clearedArea_ = area;
     if (shownSlot_ == 0 && frame.width() == 640)
         shm_->show(window, 0, frame.topLeft());
-    else if (shownSlot_ == 0 && shownScale_ == frame.width() / 640)
-        shm_->showScaled(window, frame.topLeft(), shownScale_, {}, false);  // the server's copy, again
     else if (shownSlot_ == 1 && frame.size() == shm_->image(1).size())
         shm_->show(window, 1, frame.topLeft());
     else

@@ -40,7 +40,6 @@ private:
     const QImage& image_;
     QPointer<FrameWidget> widget_;
     int shownSlot_ = -1;  // what the window shows, for an expose
-    int shownScale_ = 0;
     QSize clearedArea_;
     std::span<const QRect> parts_;  // of the frame being shown
     bool whole_ = true;  // the window is to get the whole frame, not just what changed

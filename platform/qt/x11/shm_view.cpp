@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <xcb/xcb.h>
-#include <xcb/render.h>
 #include <xcb/xcbext.h>
 
 #include <sys/ipc.h>
@@ -71,110 +70,12 @@ std::unique_ptr<ShmView> ShmView::open() {
     xcb_create_gc(c, clipGc, it.data->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
     std::unique_ptr<ShmView> view(new ShmView(c, gc, ext->major_opcode, ext->first_event));
     view->clipGc_ = clipGc;
-    view->openRender(it.data->root, it.data->root_visual);
     // A server elsewhere cannot map the memory: find that out now, not at the first frame.
     if (!view->ensure(0, QSize(640, 480))) return nullptr;
     return view;
 }
 
-// The server's scaling: RENDER 0.6 or later (transforms and filters), a format for the screen's
-// visual, a pixmap of one frame. Without any of it frames are scaled here.
-bool ShmView::openRender(std::uint32_t root, std::uint32_t visual) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_render_id);
-    if (!ext || !ext->present || std::getenv("TAMBERLIN_NO_RENDER")) return false;
-    xcb_render_query_version_reply_t* version =
-        xcb_render_query_version_reply(connection_, xcb_render_query_version(connection_, 0, 11), nullptr);
-    const bool recent = version && (version->major_version > 0 || version->minor_version >= 6);
-    free(version);
-    if (!recent) return false;
-    xcb_render_query_pict_formats_reply_t* formats =
-        xcb_render_query_pict_formats_reply(connection_, xcb_render_query_pict_formats(connection_), nullptr);
-    if (!formats) return false;
-    std::uint32_t format = 0;
-    for (auto sc = xcb_render_query_pict_formats_screens_iterator(formats); sc.rem && !format; xcb_render_pictscreen_next(&sc))
-        for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem && !format; xcb_render_pictdepth_next(&d))
-            for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
-                if (v.data->visual == visual && d.data->depth == kDepth) format = v.data->format;
-    free(formats);
-    if (!format) return false;
-    root_ = root;
-    copy_ = xcb_generate_id(connection_);
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_, xcb_create_pixmap_checked(connection_, kDepth, copy_, root, 640, 480));
-    if (error) {
-        free(error);
-        copy_ = 0;
-        return false;
-    }
-    copyPicture_ = xcb_generate_id(connection_);
-    xcb_render_create_picture(connection_, copyPicture_, copy_, format, 0, nullptr);
-    // Nearest neighbour: each pixel a block, the picture exact.
-    static const char kNearest[] = "nearest";
-    xcb_render_set_picture_filter(connection_, copyPicture_, sizeof kNearest - 1, kNearest, 0, nullptr);
-    renderFormat_ = format;
-    return true;
-}
-
-void ShmView::releaseRender() {
-    if (!renderFormat_) return;
-    if (windowPicture_) xcb_render_free_picture(connection_, windowPicture_);
-    xcb_render_free_picture(connection_, copyPicture_);
-    xcb_free_pixmap(connection_, copy_);
-    renderFormat_ = 0;
-}
-
-void ShmView::showScaled(std::uint32_t window, QPoint at, int factor, std::span<const QRect> parts, bool send) {
-    const Slot& slot = slots_[0];
-    if (!renderFormat_ || !slot.memory || slot.size != QSize(640, 480) || factor < 1) return;
-    if (window != pictureWindow_) {
-        if (windowPicture_) xcb_render_free_picture(connection_, windowPicture_);
-        windowPicture_ = xcb_generate_id(connection_);
-        xcb_render_create_picture(connection_, windowPicture_, window, renderFormat_, 0, nullptr);
-        pictureWindow_ = window;
-    }
-    if (factor != copyFactor_) {
-        // From the window's pixels to the copy's: a division by the factor, in 16.16 fixed point.
-        // Rounded up, a pixel's centre never falls short of its block's source pixel.
-        const std::int32_t one = 1 << 16, part = (one + factor - 1) / factor;
-        const xcb_render_transform_t transform{part, 0, 0, 0, part, 0, 0, 0, one};
-        xcb_render_set_picture_transform(connection_, copyPicture_, transform);
-        copyFactor_ = factor;
-    }
-    constexpr std::size_t kMost = 1024;
-    xcb_rectangle_t rects[kMost];
-    std::size_t n = 0;
-    const QRect whole(0, 0, 640, 480);
-    for (const QRect& p : parts) {
-        const QRect cut = p & whole;
-        if (cut.isEmpty()) continue;
-        if (n == kMost) {
-            parts = {};  // too many: all of it
-            break;
-        }
-        rects[n++] = {static_cast<std::int16_t>(cut.x() * factor), static_cast<std::int16_t>(cut.y() * factor),
-                      static_cast<std::uint16_t>(cut.width() * factor), static_cast<std::uint16_t>(cut.height() * factor)};
-    }
-    if (parts.empty()) {
-        n = 1;
-        rects[0] = {0, 0, static_cast<std::uint16_t>(640 * factor), static_cast<std::uint16_t>(480 * factor)};
-    }
-    if (send) {
-        if (parts.empty())
-            put(copy_, gc_, slot, QPoint(), whole);
-        else
-            show(copy_, 0, QPoint(), parts);
-    }
-    xcb_render_set_picture_clip_rectangles(connection_, windowPicture_, static_cast<std::int16_t>(at.x()),
-                                           static_cast<std::int16_t>(at.y()), static_cast<std::uint32_t>(n),
-                                           reinterpret_cast<const xcb_rectangle_t*>(rects));
-    xcb_render_composite(connection_, XCB_RENDER_PICT_OP_SRC, copyPicture_, XCB_RENDER_PICTURE_NONE, windowPicture_, 0,
-                         0, 0, 0, static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()),
-                         static_cast<std::uint16_t>(640 * factor), static_cast<std::uint16_t>(480 * factor));
-    xcb_flush(connection_);
-}
-
 ShmView::~ShmView() {
-    releaseRender();
     for (Slot& slot : slots_) release(slot);
     xcb_free_gc(connection_, gc_);
     xcb_free_gc(connection_, clipGc_);

@@ -35,14 +35,6 @@ public:
     void show(std::uint32_t window, int slot, QPoint at, QRect part = QRect());
     // Those parts of the image only (at most a few hundred), in one put.
     void show(std::uint32_t window, int slot, QPoint at, std::span<const QRect> parts);
-    // Whether the server scales itself (RENDER, nearest neighbour): then a scaled frame costs us
-    // what a frame at scale 1 does, the server writing the blocks.
-    bool scalesItself() const { return renderFormat_ != 0; }
-    // Slot 0's parts (frame coordinates) into the server's copy of the frame, and that copy, each
-    // pixel as a factor x factor block, into the window with its top-left at the point, only where
-    // the parts fall; all of it with no parts. The copy holds what was sent before: an expose of the
-    // window is made good by an empty span of parts and nothing sent.
-    void showScaled(std::uint32_t window, QPoint at, int factor, std::span<const QRect> parts, bool send = true);
     // Returns once the server has done reading what was shown, so that the images may be written:
     // it has, as a rule, long before the next frame is drawn.
     void settle();
@@ -64,9 +56,6 @@ private:
     // One put of a part of the slot's image, through that GC.
     void put(std::uint32_t window, std::uint32_t gc, const Slot& slot, QPoint at, QRect part);
 
-    bool openRender(std::uint32_t root, std::uint32_t visual);
-    void releaseRender();
-
     xcb_connection_t* connection_;
     std::uint32_t gc_;
     std::uint32_t clipGc_ = 0;
@@ -77,13 +66,6 @@ private:
     bool windowFits_ = false;
     bool reading_ = false;  // the server may still be reading the put numbered putSequence_
     unsigned putSequence_ = 0;
-    // RENDER, when the server has it: the format of the screen's visual, the frame's copy in a
-    // pixmap of the server's and its picture (scaled by its transform), the window's picture.
-    std::uint32_t root_ = 0;
-    std::uint32_t renderFormat_ = 0;
-    std::uint32_t copy_ = 0, copyPicture_ = 0;
-    int copyFactor_ = 0;
-    std::uint32_t windowPicture_ = 0, pictureWindow_ = 0;
 };
 
 }  // namespace tam
