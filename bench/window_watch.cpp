@@ -260,28 +260,17 @@ Field fieldOf(xcb_connection_t* c, xcb_window_t window) {
     return f;
 }
 
-// A rectangle of the field in field pixels. At a scale one pixel of each block is read, a row of
-// blocks at a time: what the server copies for us stays what it is at scale 1 times the scale,
-// not its square.
+// A rectangle of the field in field pixels: at a scale, one pixel of each block of one grab.
 bool grab(xcb_connection_t* c, const Field& f, Grab& g) {
     if (f.scale == 1) return grab(c, f.window, f.top, g, f.left);
     const int n = f.scale;
-    std::vector<xcb_get_image_cookie_t> rows;
-    for (int y = 0; y < g.h; ++y)
-        rows.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, f.window, static_cast<std::int16_t>(f.left + g.x * n),
-                                     static_cast<std::int16_t>(f.top + (g.y + y) * n), static_cast<std::uint16_t>(g.w * n), 1, ~0u));
+    Grab big{g.x * n, g.y * n, g.w * n, g.h * n, {}};
+    if (!grab(c, f.window, f.top, big, f.left)) return false;
     g.pixels.resize(static_cast<std::size_t>(g.w * g.h));
-    bool ok = true;
-    for (int y = 0; y < g.h; ++y) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(c, rows[static_cast<std::size_t>(y)], nullptr);
-        ok = ok && reply && xcb_get_image_data_length(reply) == g.w * n * 4;
-        if (ok) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
-            for (int x = 0; x < g.w; ++x) g.pixels[static_cast<std::size_t>(y * g.w + x)] = row[x * n];
-        }
-        free(reply);
-    }
-    return ok;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+            g.pixels[static_cast<std::size_t>(y * g.w + x)] = big.pixels[static_cast<std::size_t>(y * n * big.w + x * n)];
+    return true;
 }
 
 int seen(xcb_connection_t* c, xcb_window_t window) {
@@ -321,17 +310,20 @@ int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
 
     signal(SIGTERM, [](int) { stopping = 1; });
     signal(SIGINT, [](int) { stopping = 1; });
+    // Around the ball last seen: it moves a few pixels between two looks. What the server copies
+    // for a look grows with the square of the scale, so the block is kept small.
+    constexpr int kMargin = 16;
     bool tracking = false;
     int bx = 0, by = 0, looks = 0, found = 0;
     Grab row{12, 447, 616, 1, {}};  // through the middle of the paddle
     while (!stopping) {
         Grab field;
         if (tracking)
-            field = {std::max(0, bx - 40), std::max(0, by - 40), 0, 0, {}};
+            field = {std::max(0, bx - kMargin), std::max(0, by - kMargin), 0, 0, {}};
         else
             field = {12, 12, 0, 0, {}};
-        field.w = tracking ? std::min(640, bx + ball.w + 40) - field.x : 616;
-        field.h = tracking ? std::min(480, by + ball.h + 40) - field.y : 460;
+        field.w = tracking ? std::min(640, bx + ball.w + kMargin) - field.x : 616;
+        field.h = tracking ? std::min(480, by + ball.h + kMargin) - field.y : 460;
         if (!grab(c, at, field) || !grab(c, at, row)) break;  // the window is gone
         tracking = findBall(field, ball, bx, by);
         ++looks;
