@@ -9,6 +9,7 @@
 //   window-watch play WINDOW     steers the paddle under the ball with the arrow keys until killed,
 //                                then tells how often it saw the ball
 //   window-watch seen WINDOW     exit code 0 when the ball is on the window's client area
+// The field is found in the window as the game places it, at any scale and in full screen.
 // Frames are counted from the server's DAMAGE extension on the root window, which sees the
 // drawing of every window: a frame is a burst of drawing that empties before the next one.
 #include <xcb/xcb.h>
@@ -61,10 +62,10 @@ struct Grab {
     }
 };
 
-bool grab(xcb_connection_t* c, xcb_window_t window, int top, Grab& g) {
+bool grab(xcb_connection_t* c, xcb_window_t window, int top, Grab& g, int left = 0) {
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(g.x),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(g.x + left),
                       static_cast<std::int16_t>(g.y + top), static_cast<std::uint16_t>(g.w),
                       static_cast<std::uint16_t>(g.h), ~0u),
         nullptr);
@@ -222,21 +223,62 @@ Picture ballPicture() {
     return ball;
 }
 
-// Where the client area starts: the menu bar is above it. -1 when the window is gone.
-int clientTop(xcb_connection_t* c, xcb_window_t window) {
+// Where the game's 640 x 480 field shows in its window, and how many times as large.
+struct Field {
+    xcb_window_t window = 0;
+    int left = 0, top = -1, scale = 1;  // top -1: the window is gone
+};
+
+// The field fills the client area as the game places it: the largest whole scale, centred. The
+// client area is the window's largest child (the frame's own X window), or else the window below
+// its menu bar.
+Field fieldOf(xcb_connection_t* c, xcb_window_t window) {
+    Field f;
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (!geometry) return -1;
-    const int top = geometry->height - 480;
+    if (!geometry) return f;
+    int w = geometry->width, h = geometry->height;
     free(geometry);
-    return top;
+    f.window = window;
+    bool inChild = false;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (g && g->width >= 640 && g->height >= 480 && (!inChild || g->width * g->height > w * h)) {
+                f.window = children[i];
+                w = g->width;
+                h = g->height;
+                inChild = true;
+            }
+            free(g);
+        }
+        free(tree);
+    }
+    f.scale = std::max(1, std::min(w / 640, h / 480));
+    f.left = (w - 640 * f.scale) / 2;
+    f.top = inChild ? (h - 480 * f.scale) / 2 : h - 480 * f.scale;
+    return f;
+}
+
+// A rectangle of the field in field pixels: at a scale, one pixel of each block of one grab.
+bool grab(xcb_connection_t* c, const Field& f, Grab& g) {
+    if (f.scale == 1) return grab(c, f.window, f.top, g, f.left);
+    const int n = f.scale;
+    Grab big{g.x * n, g.y * n, g.w * n, g.h * n, {}};
+    if (!grab(c, f.window, f.top, big, f.left)) return false;
+    g.pixels.resize(static_cast<std::size_t>(g.w * g.h));
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+            g.pixels[static_cast<std::size_t>(y * g.w + x)] = big.pixels[static_cast<std::size_t>(y * n * big.w + x * n)];
+    return true;
 }
 
 int seen(xcb_connection_t* c, xcb_window_t window) {
     const Picture ball = ballPicture();
-    const int top = clientTop(c, window);
+    const Field at = fieldOf(c, window);
     Grab field{0, 0, 640, 480, {}};
     int bx = 0, by = 0;
-    return ball.w > 0 && top >= 0 && grab(c, window, top, field) && findBall(field, ball, bx, by) ? 0 : 1;
+    return ball.w > 0 && at.top >= 0 && grab(c, at, field) && findBall(field, ball, bx, by) ? 0 : 1;
 }
 
 int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
@@ -246,8 +288,8 @@ int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
         return 1;
     }
     const Picture ball = ballPicture();
-    const int top = clientTop(c, window);
-    if (ball.w == 0 || top < 0) return 1;
+    const Field at = fieldOf(c, window);
+    if (ball.w == 0 || at.top < 0) return 1;
     const xcb_keycode_t left = keycodeOf(c, 0xff51), right = keycodeOf(c, 0xff53);
     if (!left || !right) return 1;
     xcb_keycode_t held = 0;
@@ -268,18 +310,21 @@ int play(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t window) {
 
     signal(SIGTERM, [](int) { stopping = 1; });
     signal(SIGINT, [](int) { stopping = 1; });
+    // Around the ball last seen: it moves a few pixels between two looks. What the server copies
+    // for a look grows with the square of the scale, so the block is kept small.
+    constexpr int kMargin = 16;
     bool tracking = false;
     int bx = 0, by = 0, looks = 0, found = 0;
     Grab row{12, 447, 616, 1, {}};  // through the middle of the paddle
     while (!stopping) {
         Grab field;
         if (tracking)
-            field = {std::max(0, bx - 40), std::max(0, by - 40), 0, 0, {}};
+            field = {std::max(0, bx - kMargin), std::max(0, by - kMargin), 0, 0, {}};
         else
             field = {12, 12, 0, 0, {}};
-        field.w = tracking ? std::min(640, bx + ball.w + 40) - field.x : 616;
-        field.h = tracking ? std::min(480, by + ball.h + 40) - field.y : 460;
-        if (!grab(c, window, top, field) || !grab(c, window, top, row)) break;  // the window is gone
+        field.w = tracking ? std::min(640, bx + ball.w + kMargin) - field.x : 616;
+        field.h = tracking ? std::min(480, by + ball.h + kMargin) - field.y : 460;
+        if (!grab(c, at, field) || !grab(c, at, row)) break;  // the window is gone
         tracking = findBall(field, ball, bx, by);
         ++looks;
         found += tracking;

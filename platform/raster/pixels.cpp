@@ -57,21 +57,52 @@ void scaleInto(const QImage& from, QImage& to, int factor) {
     }
 }
 
+namespace {
+
+// One row of pixels, each as factor pixels, with stores of a block at a time where the factor
+// has a form of its own.
+void scaleRow(std::uint32_t* dst, const std::uint32_t* src, int n, int factor) {
+#ifdef __SSE2__
+    if (factor == 2) {
+        for (int x = 0; x < n; ++x)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 2 * x), _mm_set1_epi32(static_cast<int>(src[x])));
+        return;
+    }
+    if (factor == 4) {
+        for (int x = 0; x < n; ++x)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_set1_epi32(static_cast<int>(src[x])));
+        return;
+    }
+    if (factor == 3 && n > 1) {
+        // Four at a time, the fourth written over by the next block; the last block alone.
+        for (int x = 0; x < n - 1; ++x)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_set1_epi32(static_cast<int>(src[x])));
+        std::fill_n(dst + 3 * (n - 1), 3, src[n - 1]);
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x) std::fill_n(dst + x * factor, factor, src[x]);
+}
+
+}  // namespace
+
 void scaleRectInto(const QImage& from, QRect part, int factor, QImage& to, QPoint at) {
     part &= from.rect();
     if (part.isEmpty()) return;
     const int width = part.width() * factor, left = at.x() + part.left() * factor;
+    const auto* srcBits = reinterpret_cast<const std::uint32_t*>(from.constBits());
+    auto* dstBits = reinterpret_cast<std::uint32_t*>(to.bits());
+    const qsizetype srcStride = from.bytesPerLine() / 4, dstStride = to.bytesPerLine() / 4;
     for (int y = part.top(); y <= part.bottom(); ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y)) + part.left();
-        const int top = at.y() + y * factor;
-        auto* first = reinterpret_cast<std::uint32_t*>(to.scanLine(top)) + left;
+        const std::uint32_t* src = srcBits + y * srcStride + part.left();
+        std::uint32_t* dst = dstBits + (at.y() + y * factor) * dstStride + left;
         if (factor == 1) {
-            std::memcpy(first, src, static_cast<std::size_t>(width) * 4);
+            std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
             continue;
         }
-        for (int x = 0; x < part.width(); ++x) std::fill_n(first + x * factor, factor, src[x]);
-        for (int r = 1; r < factor; ++r)
-            std::memcpy(reinterpret_cast<std::uint32_t*>(to.scanLine(top + r)) + left, first, static_cast<std::size_t>(width) * 4);
+        // Each row of the block from the source, not copied from the first: that would read
+        // back what was just written.
+        for (int r = 0; r < factor; ++r, dst += dstStride) scaleRow(dst, src, part.width(), factor);
     }
 }
 

@@ -48,12 +48,14 @@ no_about() { [[ -z $(find_window 'About\.\.\.') ]]; }
 # borders of 210 pixels left and right and 70 above and below.
 screen=1024x768
 [[ $case_name == fullscreen* ]] && screen=1700x1100
+[[ $case_name == scale-3 ]] && screen=2200x1700
 start_x "$screen"
 options=()
 [[ $case_name == fullscreen-start ]] && options=(--fullscreen --scale 2)
+[[ $case_name == scale-3 ]] && options=(--scale 3)
 start_game "${options[@]}"
 wait_for "the window \"Tamberlin 1.0\"" have_main_window
-[[ $case_name == mouse-edge || $case_name == fullscreen* ]] && [[ ! -d $pictures ]] && fail "no pictures folder"
+[[ $case_name == mouse-edge || $case_name == fullscreen* || $case_name == scale-3 ]] && [[ ! -d $pictures ]] && fail "no pictures folder"
 
 # Ctrl+F's yellow readout at the top right of a frame at (X, Y) drawn SCALE times as large.
 readout() { "$probe" count "$main_window" $(($1 + 520 * $3)) "$2" $((120 * $3)) $((24 * $3)) '#ffff00'; }
@@ -61,8 +63,8 @@ readout() { "$probe" count "$main_window" $(($1 + 520 * $3)) "$2" $((120 * $3)) 
 readout_shown() { (($(readout "$@") > 40 * $3 * $3)); }
 readout_gone() { (($(readout "$@") < 10 * $3 * $3)); }
 
-# The side walls, left and right, found at SCALE in the window: "x y" of each. Their top 12 rows
-# are under the top wall and its texts; the rest shows whole.
+# The side walls, left and right, found at SCALE in the window (or a saved shot of it): "x y" of
+# each. Their top 12 rows are under the top wall and its texts; the rest shows whole.
 side_wall=
 walls() {
     if [[ -z $side_wall ]]; then
@@ -71,7 +73,7 @@ walls() {
     fi
     local w h
     read -r _ _ w h < <(geometry "$main_window")
-    "$probe" find "$main_window" "$side_wall" 0 0 "$w" "$h" "$1" | tr '\n' ' '
+    "$probe" find "${2:-$main_window}" "$side_wall" 0 0 "$w" "$h" "$1" | tr '\n' ' '
 }
 # The frame at (X, Y), SCALE times as large: both side walls where they belong.
 frame_at() { [[ $(walls "$3") == "$1 $(($2 + 12 * $3)) $(($1 + 628 * $3)) $(($2 + 12 * $3)) " ]]; }
@@ -341,6 +343,26 @@ fullscreen-start)
     wait_for "full screen again on F11" whole_screen
     xdotool key Escape
     wait_exit_zero "Escape in full screen"
+    ;;
+scale-3)
+    read -r x y w h < <(geometry "$main_window")
+    top=$((h - 1440))
+    ((w == 1920 && top > 0)) || fail "window $w x $h, expected 1920 wide with 1440 below a menu bar"
+    wait_for "the frame three times as large below the menu bar" frame_at 0 "$top" 3
+    # The title's picture waves and the stars move: frame after frame only what changed is sent,
+    # and the window must stay each pixel a 3 x 3 block with the walls where they belong.
+    for shot in $(seq 12); do
+        "$probe" shot "$main_window" "$work/scaled.png" || fail "cannot read the window's pixels"
+        mixed=$("$probe" blocks "$work/scaled.png" 0 "$top" 1920 1440 3)
+        [[ $mixed == 0 ]] || fail "shot $shot: $mixed blocks of 3 x 3 hold two colours"
+        [[ $(walls 3 "$work/scaled.png") == "0 $((top + 36)) 1884 $((top + 36)) " ]] ||
+            fail "shot $shot: the walls are not where the frame puts them"
+        sleep 0.4
+    done
+    echo "ok: twelve frames at scale 3, each pixel a block"
+    focus_main
+    xdotool key Escape
+    wait_exit_zero "Escape"
     ;;
 *)
     fail "unknown case"

@@ -26,6 +26,10 @@ int usage() {
                  "                                           print \"x y\" of each place in the rectangle\n"
                  "                                           where the picture's non-black pixels all show\n"
                  "                                           (SCALE times as large: each a square block)\n"
+                 "       x11-probe blocks SOURCE X Y W H SCALE\n"
+                 "                                           print how many SCALE x SCALE blocks of the\n"
+                 "                                           rectangle, from its top-left, hold more than\n"
+                 "                                           one colour (0: each pixel drawn as a block)\n"
                  "SOURCE is a window or a PNG file that shot saved; one grab serves several checks.\n");
     return 2;
 }
@@ -121,6 +125,21 @@ void find(const QImage& image, const QImage& picture, const QRect& area, int sca
         }
 }
 
+// Blocks of the rectangle, scale x scale from its top-left, that are not of one colour.
+long mixedBlocks(const QImage& image, const QRect& area, int scale) {
+    const QRect inside = area.intersected(image.rect());
+    long n = 0;
+    for (int by = inside.top(); by + scale - 1 <= inside.bottom(); by += scale)
+        for (int bx = inside.left(); bx + scale - 1 <= inside.right(); bx += scale) {
+            const QRgb first = image.pixel(bx, by);
+            bool one = true;
+            for (int y = by; one && y < by + scale; ++y)
+                for (int x = bx; one && x < bx + scale; ++x) one = image.pixel(x, y) == first;
+            n += !one;
+        }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +180,13 @@ int main(int argc, char** argv) {
         const int scale = argc == 9 ? std::atoi(argv[8]) : 1;
         if (image.isNull() || picture.isNull() || scale < 1) return 1;
         find(image, picture, rectangle(argv + 4), scale);
+        return 0;
+    }
+    if (command == "blocks" && argc == 8) {
+        const QImage image = source.image(argv[2]);
+        const int scale = std::atoi(argv[7]);
+        if (image.isNull() || scale < 1) return 1;
+        std::printf("%ld\n", mixedBlocks(image, rectangle(argv + 3), scale));
         return 0;
     }
     return usage();

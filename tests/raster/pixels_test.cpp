@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/raster/pixels.h"
 
 namespace tam::raster {
@@ -86,6 +88,33 @@ TEST(FillPixels, GivesStdFillsPixelsAtEveryShortLength) {
         fillPixels(fast.data() + kGuard, n, 0xFF102030);
         std::fill_n(plain.data() + kGuard, n, 0xFF102030);
         EXPECT_EQ(fast, plain);
+    }
+}
+
+// A part blown up by its rows of blocks (stores of a block at a time for 2, 3 and 4) is what the
+// whole-frame blow-up has there, at every width from one pixel, and nothing beside it is touched.
+TEST(ScaleRectInto, GivesTheWholeBlowUpInThePartAndTouchesNothingElse) {
+    std::mt19937 random(11);
+    QImage from(64, 16, QImage::Format_RGB32);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x) from.setPixel(x, y, 0xFF000000u | static_cast<std::uint32_t>(random()));
+    for (int factor = 1; factor <= 5; ++factor) {
+        QImage whole(from.width() * factor, from.height() * factor, QImage::Format_RGB32);
+        scaleInto(from, whole, factor);
+        for (int width = 1; width <= 20; ++width) {
+            const QRect part(3 + width % 5, 2 + width % 3, width, 1 + width % 4);
+            const QPoint at(kGuard, kGuard);
+            QImage to(whole.width() + 2 * kGuard, whole.height() + 2 * kGuard, QImage::Format_RGB32);
+            to.fill(0xFF5A5A5Au);
+            scaleRectInto(from, part, factor, to, at);
+            const QRect scaled(at + part.topLeft() * factor, part.size() * factor);
+            for (int y = 0; y < to.height(); ++y)
+                for (int x = 0; x < to.width(); ++x) {
+                    const QPoint p(x, y);
+                    const QRgb want = scaled.contains(p) ? whole.pixel(p - at) : 0xFF5A5A5Au;
+                    ASSERT_EQ(to.pixel(p), want) << "factor " << factor << ", width " << width << " at " << x << "," << y;
+                }
+        }
     }
 }
 

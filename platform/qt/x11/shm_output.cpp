@@ -4,6 +4,7 @@
 
 #include "platform/qt/x11/shm_view.h"
 #include "platform/raster/pixels.h"
+#include "platform/raster/shown_frame.h"
 
 namespace tam {
 
@@ -61,7 +62,8 @@ bool ShmOutput::show(const QRect& changed) {
 }
 
 // Only the changed part is scaled and sent, so that a frame costs what changed in it, whatever
-// the scale; the rest of the window still shows the frame before, equal there.
+// the scale; the rest of the window still shows the frame before, equal there. At a scale the parts
+// are first narrowed to the pixels that differ from the frame shown.
 bool ShmOutput::showDirect(const QRect& changed) {
     std::uint32_t window = 0;
     if (!directWindow(window)) return false;
@@ -72,7 +74,8 @@ bool ShmOutput::showDirect(const QRect& changed) {
         clearedArea_ = area;
         whole_ = true;
     }
-    const int slot = frame.width() == 640 ? 0 : 1;
+    const int scale = frame.width() / 640;
+    const int slot = scale == 1 ? 0 : 1;
     // At a larger scale, an image the frame is scaled into; a new one holds nothing yet.
     if (slot == 1 && shm_->image(1).size() != frame.size()) {
         if (!shm_->ensure(1, frame.size())) return false;
@@ -82,26 +85,30 @@ bool ShmOutput::showDirect(const QRect& changed) {
     const QRect all(0, 0, 640, 480);
     const QRect part = whole_ ? all : changed & all;
     const bool inParts = !whole_ && !parts_.empty();
-    const std::span<const QRect> parts = inParts ? parts_ : std::span<const QRect>(&part, 1);
+    std::span<const QRect> parts = inParts ? parts_ : std::span<const QRect>(&part, 1);
     parts_ = {};
+    const bool whole = whole_;
     whole_ = false;
     shownSlot_ = slot;
     if (part.isEmpty()) return true;
-    const int scale = frame.width() / 640;
-    if (slot == 1) {
-        shm_->settle();
-        for (const QRect& p : parts) raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
-    }
     if (scale == 1) {
-        shm_->show(window, slot, frame.topLeft(), parts);
+        shown_.forget();
+        shm_->show(window, 0, frame.topLeft(), parts);
         return true;
     }
-    // The parts at the scale, in a room of their own: a frame's parts are few.
-    QRect scaled[1024];
+    // Each pixel sent costs the square of the scale: only those that differ from the frame shown.
+    if (whole)
+        shown_.showWhole(image_);
+    else
+        parts = shown_.narrow(image_, parts);
+    if (parts.empty()) return true;
+    shm_->settle();
+    // The parts at the scale, in a room of their own: narrowed, they are at most as many.
+    QRect scaled[raster::ShownFrame::kMaxParts];
     std::size_t n = 0;
     for (const QRect& p : parts) {
-        if (n == std::size(scaled)) break;
-        scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
+        raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
+        if (n < std::size(scaled)) scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
     }
     if (parts.size() > n) {
         shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));

@@ -9,6 +9,7 @@
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/frame_output.h"
+#include "platform/raster/shown_frame.h"
 
 namespace tam {
 
@@ -42,6 +43,7 @@ private:
     QSize clearedArea_;
     std::span<const QRect> parts_;  // of the frame being shown
     bool whole_ = true;  // the window is to get the whole frame, not just what changed
+    raster::ShownFrame shown_;  // the frame the window shows at a scale, at 640 x 480
 };
 
 }  // namespace tam
