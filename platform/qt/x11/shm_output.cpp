@@ -1,10 +1,11 @@
 #include "platform/qt/x11/shm_output.h"
 
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/qt/x11/shm_view.h"
+#include "platform/raster/narrowing.h"
 #include "platform/raster/pixels.h"
-#include "platform/raster/shown_frame.h"
 
 namespace tam {
 
@@ -92,27 +93,20 @@ bool ShmOutput::showDirect(const QRect& changed) {
     shownSlot_ = slot;
     if (part.isEmpty()) return true;
     if (scale == 1) {
-        shown_.forget();
         shm_->show(window, 0, frame.topLeft(), parts);
         return true;
     }
-    // Each pixel sent costs the square of the scale: only those that differ from the frame shown.
-    if (whole)
-        shown_.showWhole(image_);
-    else
-        parts = shown_.narrow(image_, parts);
+    // The server only reads the image: it may be read while it does.
+    if (!whole) parts = narrowed_.narrow(image_, parts, shm_->image(1), scale);
     if (parts.empty()) return true;
     shm_->settle();
-    // The parts at the scale, in a room of their own: narrowed, they are at most as many.
-    QRect scaled[raster::ShownFrame::kMaxParts];
+    // The parts at the scale, in a room of their own: narrowed (or the whole frame), they are
+    // at most as many.
+    QRect scaled[raster::Narrowing::kMaxParts];
     std::size_t n = 0;
-    for (const QRect& p : parts) {
+    for (const QRect& p : parts.first(std::min(parts.size(), std::size(scaled)))) {
         raster::scaleRectInto(image_, p, scale, shm_->image(1), QPoint());
-        if (n < std::size(scaled)) scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
-    }
-    if (parts.size() > n) {
-        shm_->show(window, slot, frame.topLeft(), QRect(part.topLeft() * scale, part.size() * scale));
-        return true;
+        scaled[n++] = QRect(p.topLeft() * scale, p.size() * scale);
     }
     shm_->show(window, slot, frame.topLeft(), std::span<const QRect>(scaled, n));
     return true;

@@ -9,7 +9,7 @@
 
 #include "platform/qt/backing_store_output.h"
 #include "platform/qt/frame_output.h"
-#include "platform/raster/shown_frame.h"
+#include "platform/raster/narrowing.h"
 
 namespace tam {
 
@@ -43,7 +43,7 @@ private:
     QSize clearedArea_;
     std::span<const QRect> parts_;  // of the frame being shown
     bool whole_ = true;  // the window is to get the whole frame, not just what changed
-    raster::ShownFrame shown_;  // the frame the window shows at a scale, at 640 x 480
+    raster::Narrowing narrowed_;  // a scaled frame's parts, narrowed to what differs
 };
 
 }  // namespace tam
