@@ -260,10 +260,31 @@ Field fieldOf(xcb_connection_t* c, xcb_window_t window) {
     return f;
 }
 
-// A rectangle of the field in field pixels: at a scale, one pixel of each block of one grab.
+// A rectangle of the field in field pixels: at a scale, one pixel of each block of one grab; a
+// large one (the whole field, while the ball is not in sight) a row of blocks a request, so that
+// the server copies the scale times its pixels, not the square.
 bool grab(xcb_connection_t* c, const Field& f, Grab& g) {
     if (f.scale == 1) return grab(c, f.window, f.top, g, f.left);
     const int n = f.scale;
+    if (g.w * g.h > 20000) {
+        std::vector<xcb_get_image_cookie_t> rows;
+        for (int y = 0; y < g.h; ++y)
+            rows.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, f.window, static_cast<std::int16_t>(f.left + g.x * n),
+                                         static_cast<std::int16_t>(f.top + (g.y + y) * n),
+                                         static_cast<std::uint16_t>(g.w * n), 1, ~0u));
+        g.pixels.resize(static_cast<std::size_t>(g.w * g.h));
+        bool ok = true;
+        for (int y = 0; y < g.h; ++y) {
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(c, rows[static_cast<std::size_t>(y)], nullptr);
+            ok = ok && reply && xcb_get_image_data_length(reply) == g.w * n * 4;
+            if (ok) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+                for (int x = 0; x < g.w; ++x) g.pixels[static_cast<std::size_t>(y * g.w + x)] = row[x * n];
+            }
+            free(reply);
+        }
+        return ok;
+    }
     Grab big{g.x * n, g.y * n, g.w * n, g.h * n, {}};
     if (!grab(c, f.window, f.top, big, f.left)) return false;
     g.pixels.resize(static_cast<std::size_t>(g.w * g.h));
