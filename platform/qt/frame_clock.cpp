@@ -69,7 +69,7 @@ void FrameClock::swapped(std::int64_t startNs, std::int64_t endNs, bool shown) {
         lastPresentNs_ = monotonicNs();
         return;
     }
-    if (!compositorPaced_ && monitor_.add(endNs - startNs, pacer_.periodNs()) && !monitor_.throttled())
+    if (monitor_.add(endNs - startNs, pacer_.periodNs()) && !monitor_.throttled())
         paced_ = true;
     // A swap that suddenly stops waiting (some drivers while the window is covered) must not let
     // the loop spin.

@@ -29,12 +29,6 @@ public:
     // A buffer swap that may wait for the vertical blank: until its first swaps tell, it is taken
     // to wait.
     void expectWaitingSwap() { paced_ = false; }
-    // A swap that waits for the compositor's own go-ahead (a frame callback) and says when it could
-    // not be drawn: its waits are the schedule, never measured away.
-    void expectCompositorSwap() {
-        paced_ = false;
-        compositorPaced_ = true;
-    }
 
     // ---- the frame loop's wake
     void runNow();
@@ -67,7 +61,6 @@ private:
     FramePacer pacer_;
     SwapMonitor monitor_;
     bool paced_ = true;
-    bool compositorPaced_ = false;
     std::int64_t lastPresentNs_ = 0;
     std::function<void()> onTick_;
     WakeTimer timer_{[this] { wake(); }};
