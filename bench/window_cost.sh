@@ -262,6 +262,16 @@ window_of() { # PID: the visible top-level window of that process
 }
 
 # --- the game ----------------------------------------------------------------------------------
+# The title's 15 s, the records' 15 s, then the demo (a few seconds into each), from the first frame.
+measure_attract() { # PID FIRST, the rows' name in $who
+    sleep_until $(($2 + 1500000))
+    measure "$who" title "$1"
+    sleep_until $(($2 + 16000000))
+    measure "$who" records "$1"
+    sleep_until $(($2 + 31000000))
+    measure "$who" demo "$1"
+}
+
 # On Wayland: the game natively, driven through the seat (Z held, Escape).
 run_game_wayland() { # ARGS...: as run_game, its WHO in $who
     mkdir -p "$work/game/run"
@@ -276,12 +286,7 @@ run_game_wayland() { # ARGS...: as run_game, its WHO in $who
     pids+=("$pid")
     wait_for 20 "the game's first frame" drawn_since "$t_exec"
     first=$(first_frame_after "$t_exec")
-    sleep_until $((first + 1500000))
-    measure "$who" title "$pid"
-    sleep_until $((first + 16000000))
-    measure "$who" records "$pid"
-    sleep_until $((first + 31000000))
-    measure "$who" demo "$pid"
+    measure_attract "$pid" "$first"
     printf 'key 44 1\n' >&5
     sleep 0.2
     printf 'key 44 0\n' >&5
@@ -315,13 +320,7 @@ run_game() { # [WHO ARGS...]: the rows' name and what the game is given beyond t
     win=$(window_of "$pid")
     xdotool windowfocus --sync "$win" 2>/dev/null
 
-    # The title's 15 s, the records' 15 s, then the demo (a few seconds into each).
-    sleep_until $((first + 1500000))
-    measure "$who" title "$pid"
-    sleep_until $((first + 16000000))
-    measure "$who" records "$pid"
-    sleep_until $((first + 31000000))
-    measure "$who" demo "$pid"
+    measure_attract "$pid" "$first"
     "$watch" seen "$win" >/dev/null || echo "  (the demo had ended before its window did: the figures above are partly the title's)"
 
     # The game reads which keys are down once a frame: Z is held like a player holds it.
