@@ -518,7 +518,10 @@ TEST_F(DiskMixTest, ASecondOfSilenceRestsTheMixerAndASoundWakesItAtOnce) {
     const auto start = startOf(capture, expected, restedAt / kFrameBytes);
     ASSERT_TRUE(start) << "the sound is not played right";
     RecordProperty("start_after_rest_frames", std::to_string(*start - restedAt / kFrameBytes));
-    EXPECT_LE(*start, restedAt / kFrameBytes + 2 * kBufferFrames) << "the sound starts late";
+    // The buffer after the one the mixer held, and one more: the disk driver's own thread, woken
+    // with the device, may be a buffer's sleep behind on a loaded machine (seen once: 128 frames
+    // past two buffers). A mixer that stayed asleep until something else woke it is many later.
+    EXPECT_LE(*start, restedAt / kFrameBytes + 3 * kBufferFrames) << "the sound starts late";
     EXPECT_TRUE(silent(capture, 0, *start));
 }
 
